@@ -4,11 +4,11 @@
 #include <optional>
 #include <thread>
 
-#include "backend.hpp"
-#include "gobject_ptr.hpp"
-#include "theme.hpp"
-#include "web_view.hpp"
-#include "window.hpp"
+#include "common/backend.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/theme.hpp"
+#include "gtk/web_view.hpp"
+#include "gtk/window.hpp"
 
 namespace shell {
 namespace gtk {

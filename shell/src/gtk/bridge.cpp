@@ -1,10 +1,10 @@
-#include "bridge.hpp"
+#include "gtk/bridge.hpp"
 
 #include <memory>
 #include <string>
 
-#include "bridge_scripts.hpp"
-#include "signal_guard.hpp"
+#include "gtk/bridge_scripts.hpp"
+#include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "backend.hpp"
-#include "gobject_ptr.hpp"
+#include "common/backend.hpp"
+#include "gtk/gobject_ptr.hpp"
 
 namespace shell::gtk {
 

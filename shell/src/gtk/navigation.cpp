@@ -1,9 +1,9 @@
-#include "navigation.hpp"
+#include "gtk/navigation.hpp"
 
 #include <string>
 
 #include "shell/url.hpp"
-#include "signal_guard.hpp"
+#include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -1,11 +1,11 @@
-#include "theme.hpp"
+#include "gtk/theme.hpp"
 
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <string_view>
 
-#include "gobject_ptr.hpp"
+#include "gtk/gobject_ptr.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "web_view.hpp"
+#include "gtk/web_view.hpp"
 
 #include <filesystem>
 

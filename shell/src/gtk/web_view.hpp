@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "gobject_ptr.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "shell/config.hpp"
 #include "shell/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "window.hpp"
+#include "gtk/window.hpp"
 
 #include <gdk/gdkx.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "signal_guard.hpp"
+#include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -110,6 +110,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect_after(m_window, "realize", G_CALLBACK(on_realize), this);
 }
 
 void GtkNativeWindow::detach() {
@@ -179,6 +180,25 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     guarded_void([&] {
         if (deliver) deliver(window_event::Destroyed{});
     });
+}
+
+void GtkNativeWindow::on_realize(GtkWidget*, gpointer data) {
+    static_cast<GtkNativeWindow*>(data)->paint_native_background();
+}
+
+// The X server fills a newly mapped window with its background before GTK draws anything:
+// with the colour there too, no black or grey frame shows between mapping and the first paint.
+void GtkNativeWindow::paint_native_background() const {
+    GdkWindow* gdk_window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!gdk_window) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (m_window_color) {
+        const GdkRGBA rgba = gdk_color(*m_window_color);
+        gdk_window_set_background_rgba(gdk_window, &rgba);
+    } else {
+        gdk_window_set_background_pattern(gdk_window, nullptr);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean GtkNativeWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -336,6 +356,8 @@ Result<void> GtkNativeWindow::set_background_color(std::optional<Rgba> color) {
 }
 
 void GtkNativeWindow::set_window_background(std::optional<Rgba> color) {
+    m_window_color = color;
+    paint_native_background();
     GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(m_window));
     if (!color) {
         if (m_background) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(m_background.get()));

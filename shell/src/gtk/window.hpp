@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "backend.hpp"
-#include "bridge.hpp"
-#include "gobject_ptr.hpp"
-#include "navigation.hpp"
-#include "theme.hpp"
-#include "web_view.hpp"
+#include "common/backend.hpp"
+#include "gtk/bridge.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/navigation.hpp"
+#include "gtk/theme.hpp"
+#include "gtk/web_view.hpp"
 
 namespace shell::gtk {
 
@@ -75,6 +75,8 @@ private:
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_realize(GtkWidget* widget, gpointer self);
+    void paint_native_background() const;
     static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -83,6 +85,7 @@ private:
     WebKitWebView* m_view = nullptr;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<GtkCssProvider> m_background;
+    std::optional<Rgba> m_window_color;
     NavigationRules m_rules;
     BridgeReceiver m_bridge;
     WindowSink m_sink;
