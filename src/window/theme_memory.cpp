@@ -24,15 +24,9 @@ void save_theme(const shell::App& app, shell::Result<shell::Theme> theme) {
     if (auto path = theme_file_path(app)) write_theme_file(*path, *theme);
 }
 
-void handle_window_event(const shell::App& app, shell::Window& window, const shell::WindowEvent& event) {
+void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event) {
     if (!std::holds_alternative<shell::window_event::CloseRequested>(event)) return;
     save_theme(app, window.theme());
-}
-
-shell::WindowEventHook window_event_hook(const std::optional<shell::App>& app) {
-    return [&app](shell::Window& window, const shell::WindowEvent& event) {
-        if (app) handle_window_event(*app, window, event);
-    };
 }
 
 void handle_run_event(shell::App& app, const shell::RunEvent& event) {

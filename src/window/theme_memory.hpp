@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "shell/app.hpp"
-#include "shell/builder.hpp"
 #include "shell/events.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
@@ -22,13 +21,8 @@ namespace tarnwick {
 // Records a window's theme. A failed query leaves the file as it is; nothing is ever reported.
 void save_theme(const shell::App& app, shell::Result<shell::Theme> theme);
 
-// Records the theme of a window that is asked to close; the close goes ahead.
-void handle_window_event(const shell::App& app, shell::Window& window, const shell::WindowEvent& event);
-
-// The window-event hook. It is registered before the application is built, so it reaches the
-// application through `app`, which the caller fills with the build's result and keeps alive;
-// events before that (there are none) are ignored.
-[[nodiscard]] shell::WindowEventHook window_event_hook(const std::optional<shell::App>& app);
+// The window-event hook: records the theme of a window that is asked to close; the close goes ahead.
+void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& event);
 
 // Records the main window's theme at exit if that window still exists.
 void handle_run_event(shell::App& app, const shell::RunEvent& event);
