@@ -47,7 +47,9 @@ TEST(BridgeMessage, RejectsAnythingElse) {
     for (const char* text : messages) {
         auto message = decode_bridge_message(text);
         EXPECT_FALSE(message.has_value()) << text;
-        if (!message) EXPECT_FALSE(message.error().message.empty());
+        if (!message) {
+            EXPECT_FALSE(message.error().message.empty());
+        }
     }
 }
 
