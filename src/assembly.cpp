@@ -16,11 +16,4 @@ shell::Builder assemble() {
     return builder;
 }
 
-void start(const std::function<shell::Context()>& make) {
-    shell::Builder builder = assemble();
-    auto app = builder.build(make());
-    if (!app) shell::fatal("error while building the Tarnwick desktop app: " + app.error().describe());
-    app->run(handle_run_event);
-}
-
 } // namespace tarnwick
