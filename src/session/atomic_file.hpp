@@ -7,10 +7,10 @@
 
 namespace tarnwick {
 
-// Replaces the file at `path` with `bytes` in one step: the bytes go to a new temporary file in the
-// same directory, are flushed to disk, and the temporary then takes the file's name. A crash or a
-// failed write leaves either the old content or the new, never a torn mix; on failure the temporary
-// is removed. The parent directory must exist.
-[[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// Replaces the file at `target` with `bytes` in one step, creating missing parent
+// directories first. The content goes to a fresh temporary file beside the target, is
+// flushed to the disk and then moved over the target, so a reader sees either the old
+// file or the whole new one. On failure the old file is untouched and no temporary is left.
+[[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 } // namespace tarnwick

@@ -1,107 +1,110 @@
 #include "src/session/atomic_file.hpp"
 
 #include <cerrno>
-#include <cstdint>
+#include <fcntl.h>
 #include <random>
 #include <string>
-
-#include <fcntl.h>
+#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick {
 namespace {
 
-class Fd {
+class FileDescriptor {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
     [[nodiscard]] int get() const { return m_fd; }
-    // Closes now and reports the result, which matters for the data just written.
-    [[nodiscard]] int close_now() {
-        int rc = ::close(m_fd);
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    // Closes now, reporting the error a deferred write may surface only here.
+    [[nodiscard]] int close() {
+        const int rc = ::close(m_fd);
         m_fd = -1;
         return rc;
     }
 
-    void close_quietly() { reset(); }
-
 private:
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
     int m_fd;
 };
 
-shell::Error errno_error(const std::string& what, int err) {
-    return shell::Error{what + ": errno " + std::to_string(err), err};
+// Removes the temporary file unless the rename consumed it.
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (m_armed) ::unlink(m_path.c_str());
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    void release() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
+
+std::unexpected<shell::Error> system_error(const std::string& what, int err) {
+    return shell::fail(what + ": " + std::generic_category().message(err), err);
 }
 
 std::string random_suffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out;
-    for (int i = 0; i < 10; ++i) out.push_back(DIGITS[engine() % 36]);
-    return out;
-}
-
-// Opens a fresh temporary next to `path`; the name never collides with an existing file.
-shell::Result<std::pair<int, std::filesystem::path>> open_temporary(const std::filesystem::path& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = path;
-        temp += ".tmp-" + random_suffix();
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::pair{fd, std::move(temp)};
-        if (errno != EEXIST) return std::unexpected(errno_error("cannot create " + temp.string(), errno));
-    }
-    return shell::fail("cannot find a free temporary name next to " + path.string());
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::string suffix(12, '0');
+    for (auto& c : suffix) c = DIGITS[generator() % 16];
+    return suffix;
 }
 
 shell::Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(errno_error("write failed", errno));
+            return system_error("write", errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
 }
 
-shell::Result<void> fill_and_close(Fd& fd, std::string_view bytes) {
-    if (auto written = write_all(fd.get(), bytes); !written) return written;
-    if (::fsync(fd.get()) != 0) return std::unexpected(errno_error("fsync failed", errno));
-    if (fd.close_now() != 0) return std::unexpected(errno_error("close failed", errno));
-    return {};
-}
-
-// Makes the rename itself durable; the data is already safe, so a failure here changes nothing.
-void sync_directory(const std::filesystem::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    Fd guard(fd);
-    (void)::fsync(guard.get());
-}
-
 } // namespace
 
-shell::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    auto opened = open_temporary(path);
-    if (!opened) return std::unexpected(opened.error());
-    Fd fd(opened->first);
-    const std::filesystem::path& temp = opened->second;
-
-    auto filled = fill_and_close(fd, bytes);
-    if (filled && ::rename(temp.c_str(), path.c_str()) != 0) filled = std::unexpected(errno_error("cannot replace " + path.string(), errno));
-    if (!filled) {
-        fd.close_quietly();
-        ::unlink(temp.c_str());
-        return filled;
+shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    const auto directory = target.parent_path();
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
+        if (ec) return shell::fail("cannot create " + directory.string() + ": " + ec.message(), ec.value());
     }
-    sync_directory(path.parent_path());
+
+    int fd = -1;
+    std::filesystem::path temporary;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = target;
+        temporary += ".tmp-" + random_suffix();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return system_error("cannot create a temporary file beside " + target.string(), errno);
+
+    FileDescriptor file{fd};
+    TemporaryName name{temporary};
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (::fsync(file.get()) != 0) return system_error("fsync", errno);
+    if (file.close() != 0) return system_error("close", errno);
+    if (::rename(name.path().c_str(), target.c_str()) != 0)
+        return system_error("cannot replace " + target.string(), errno);
+    name.release();
+
+    // Make the rename itself durable; the new content is already in place either way.
+    FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.valid()) (void)::fsync(dir.get());
     return {};
 }
 
