@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "src/window/theme_memory.hpp"
+#include "common/app_core.hpp"
 #include "shell/builder.hpp"
 #include "tests/support/fake_backend.hpp"
 
@@ -121,6 +123,74 @@ TEST_F(ThemeMemory, FailedThemeQueryKeepsTheFile) {
 TEST_F(ThemeMemory, ExitWithoutAMainWindowWritesNothing) {
     tarnwick::handle_run_event(*app, shell::run_event::Exit{});
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The hooks as the assembled program registers them, on a running loop.
+class ThemeMemoryRunning : public testing::Test {
+protected:
+    ThemeMemoryRunning() {
+        std::random_device random;
+        root = fs::temp_directory_path() / ("tarnwick-running-" + std::to_string(random()) + std::to_string(random()));
+        file = root / "config" / "com.tarnwick.desktop" / ".window-theme";
+    }
+    ~ThemeMemoryRunning() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs the loop with one window `main`, doing `act` once it runs.
+    void run(std::function<void(shell::App&, fake::NativeWindow&)> act) {
+        shell::Context context;
+        context.config.identifier = "com.tarnwick.desktop";
+        context.config.release_base = shell::Url::parse("http://127.0.0.1:47300/").value();
+        shell::WindowConfig main;
+        main.url = shell::AppPath{"workspace"};
+        context.config.windows = {main};
+        auto backend = std::make_unique<fake::Backend>(log, root);
+        fake::Backend* raw = backend.get();
+        shell::Builder builder;
+        builder.on_window_event(tarnwick::handle_window_event);
+        auto app = builder.build(std::move(context), std::move(backend));
+        ASSERT_TRUE(app.has_value());
+        raw->while_running = [&](fake::Backend& b) { act(*app, *b.created.front()); };
+        EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+    }
+
+    void put(std::string_view text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    fake::Log log;
+    fs::path root;
+    fs::path file;
+};
+
+TEST_F(ThemeMemoryRunning, ClosingADarkWindowRecordsDarkForTheNextStart) {
+    put("light");
+    run([](shell::App&, fake::NativeWindow& window) {
+        window.own_theme = Theme::Dark;  // as the page's set-theme call leaves it
+        window.sink.event(shell::window_event::CloseRequested{});
+    });
+    EXPECT_EQ(contents(file), "dark");
+}
+
+TEST_F(ThemeMemoryRunning, ExitAfterTheWindowIsGoneWritesNothing) {
+    put("light");
+    run([](shell::App&, fake::NativeWindow& window) {
+        window.own_theme = Theme::Dark;
+        window.destroy();  // gone without a close request
+    });
+    EXPECT_EQ(contents(file), "light");
+}
+
+TEST_F(ThemeMemoryRunning, ExitWhileTheMainWindowExistsRecordsItsTheme) {
+    put("light");
+    run([](shell::App& app, fake::NativeWindow& window) {
+        window.own_theme = Theme::Dark;
+        app.exit(0);
+    });
+    EXPECT_EQ(contents(file), "dark");
 }
 
 TEST(ThemeMemoryWithoutDirectory, ReadsLightAndSavesNothing) {
