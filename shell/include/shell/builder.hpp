@@ -16,7 +16,8 @@
 namespace shell {
 
 using SetupHook = std::function<Result<void>(App&)>;
-using WindowEventHook = std::function<void(Window&, const WindowEvent&)>;
+// Called for every event of every window, with the application the window belongs to.
+using WindowEventHook = std::function<void(App&, Window&, const WindowEvent&)>;
 
 // What the build consumes: the configuration, the default window icon and the grant.
 struct Context {

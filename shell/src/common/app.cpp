@@ -1,1 +1,141 @@
-// placeholder
+#include "shell/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include "common/app_core.hpp"
+
+namespace shell {
+
+// ---- ShellWindow ----
+
+void ShellWindow::listen(WindowEventListener listener) {
+    std::lock_guard lock(m_listeners_mutex);
+    m_listeners.push_back(std::move(listener));
+}
+
+std::vector<WindowEventListener> ShellWindow::listeners() const {
+    std::lock_guard lock(m_listeners_mutex);
+    return m_listeners;
+}
+
+void ShellWindow::detach() {
+    // The backend may still be inside a member of the native window: free it later.
+    if (auto native = std::move(m_native)) m_core.backend->post([native] {});
+}
+
+// ---- AppCore ----
+
+void AppCore::deliver_run_event(const RunEvent& event) {
+    App handle = app();
+    for (auto& plugin : plugins) {
+        if (plugin.on_run_event) plugin.on_run_event(handle, event);
+    }
+    if (run_hook) run_hook(handle, event);
+}
+
+void AppCore::on_window_event(ShellWindow& window, const WindowEvent& event) {
+    App handle = app();
+    for (auto& hook : window_event_hooks) hook(handle, window, event);
+    for (auto& listener : window.listeners()) listener(event);
+    deliver_run_event(run_event::WindowEvent{window.label(), event});
+
+    if (std::holds_alternative<window_event::CloseRequested>(event)) {
+        if (auto* native = window.native()) native->destroy();
+    } else if (std::holds_alternative<window_event::Destroyed>(event)) {
+        window.detach();
+        if (app().windows().empty()) request_exit(0);
+    }
+}
+
+void AppCore::request_exit(int code) {
+    if (exit_requested) return;
+    exit_requested = true;
+    exit_code = code;
+    deliver_run_event(run_event::ExitRequested{code});
+    backend->quit();
+}
+
+void AppCore::on_ready() {
+    App handle = app();
+    for (const auto& definition : config.windows) {
+        if (!definition.create) continue;
+        auto builder = WindowBuilder::from(handle, definition);
+        if (!builder) fatal("error while creating window " + definition.label + ": " + builder.error().describe());
+        if (auto window = builder->build(); !window) {
+            fatal("error while creating window " + definition.label + ": " + window.error().describe());
+        }
+    }
+    if (setup) {
+        if (auto result = setup(handle); !result) fatal("error while running setup hook: " + result.error().describe());
+    }
+    deliver_run_event(run_event::Ready{});
+}
+
+// ---- App ----
+
+Window* App::window(std::string_view label) const {
+    std::lock_guard lock(m_core->windows_mutex);
+    for (auto& window : m_core->windows) {
+        if (window->is_open() && window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+std::vector<Window*> App::windows() const {
+    std::lock_guard lock(m_core->windows_mutex);
+    std::vector<Window*> open;
+    for (auto& window : m_core->windows) {
+        if (window->is_open()) open.push_back(window.get());
+    }
+    return open;
+}
+
+const AppConfig& App::config() const { return m_core->config; }
+
+Result<std::filesystem::path> App::config_dir() const { return m_core->backend->config_dir(m_core->config.identifier); }
+
+Result<std::filesystem::path> App::runtime_dir() const { return m_core->backend->runtime_dir(); }
+
+Result<std::vector<Monitor>> App::monitors() const {
+    if (m_core->backend->on_main_thread()) return m_core->backend->monitors();
+    std::promise<Result<std::vector<Monitor>>> answer;
+    auto future = answer.get_future();
+    m_core->backend->post([&] { answer.set_value(m_core->backend->monitors()); });
+    return future.get();
+}
+
+Resources& App::resources() const { return m_core->resources; }
+
+std::any& App::state_slot(std::type_index type) const {
+    std::lock_guard lock(m_core->state_mutex);
+    return m_core->state[type];
+}
+
+int AppCore::run_loop(RunEventHook hook) {
+    run_hook = std::move(hook);
+    auto self = shared_from_this();
+    backend->run([self] { self->on_ready(); });
+    deliver_run_event(run_event::Exit{});
+    resources.release_all();
+    return exit_code;
+}
+
+void App::run(RunEventHook hook) const {
+    const int code = m_core->run_loop(std::move(hook));
+    std::fflush(nullptr);
+    // The toolkits' own exit handlers are not ours to run: everything we own is released.
+    std::_Exit(code);
+}
+
+void App::run_on_main(std::function<void()> fn) const { m_core->backend->post(std::move(fn)); }
+
+void App::exit(int code) const {
+    auto core = m_core;
+    core->backend->post([core, code] { core->request_exit(code); });
+}
+
+void App::cleanup_before_exit() const { m_core->resources.release_all(); }
+
+} // namespace shell

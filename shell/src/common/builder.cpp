@@ -1,1 +1,105 @@
-// placeholder
+#include "shell/builder.hpp"
+
+#include "common/app_core.hpp"
+
+namespace shell {
+
+Builder& Builder::plugin(Plugin plugin) {
+    m_plugins.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    m_setup = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHook hook) {
+    m_window_event_hooks.push_back(std::move(hook));
+    return *this;
+}
+
+Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
+    auto core = std::make_shared<AppCore>();
+    core->backend = std::move(backend);
+    core->config = std::move(context.config);
+    core->default_icon = std::move(context.default_icon);
+    core->grant = std::move(context.grant);
+    core->plugins = std::move(m_plugins);
+    core->setup = std::move(m_setup);
+    core->window_event_hooks = std::move(m_window_event_hooks);
+    App app = core->app();
+
+    // Plug-ins first: a later launch hands over and ends here, before any window system work.
+    for (auto& plugin : core->plugins) {
+        if (!plugin.init) continue;
+        if (auto result = plugin.init(app); !result) {
+            return fail("plugin " + plugin.name + " failed to initialize: " + result.error().describe());
+        }
+    }
+    if (auto result = core->backend->init(core->config, core->default_icon); !result) {
+        return std::unexpected(result.error());
+    }
+    return app;
+}
+
+Result<WindowBuilder> WindowBuilder::from(App& app, const WindowConfig& config) {
+    auto address = resolve_page_address(config.url, app.config().release_base);
+    if (!address) return fail("invalid page address for window " + config.label + ": " + address.error().describe());
+    Spec spec{config, *address, config.backgroundColor, config.backgroundColor, config.theme, {}, {}};
+    return WindowBuilder(app, std::move(spec));
+}
+
+WindowBuilder& WindowBuilder::background_color(Rgba color) {
+    m_spec.background = color;
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::webview_background_color(Rgba color) {
+    m_spec.webview_background = color;
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::theme(std::optional<Theme> theme) {
+    m_spec.theme = theme;
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
+    m_spec.on_navigation = std::move(handler);
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
+    m_spec.on_new_window = std::move(handler);
+    return *this;
+}
+
+Result<Window*> WindowBuilder::build() {
+    AppCore& core = m_app->core();
+    if (!core.backend->on_main_thread()) return fail("windows are built on the main thread");
+    const std::string& label = m_spec.config.label;
+    if (m_app->window(label)) return fail("a window labelled " + label + " already exists");
+
+    auto owned = std::make_unique<ShellWindow>(core, label);
+    ShellWindow* window = owned.get();
+    WindowSink sink{
+        [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
+        [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
+    };
+    auto native = core.backend->create_window(m_spec, std::move(sink));
+    if (!native) return std::unexpected(native.error());
+    std::shared_ptr<NativeWindow> shared = std::move(*native);
+    window->attach(shared);
+    {
+        std::lock_guard lock(core.windows_mutex);
+        core.windows.push_back(std::move(owned));
+    }
+    for (auto& plugin : core.plugins) {
+        if (plugin.on_window_created) plugin.on_window_created(*window);
+    }
+    shared->load(m_spec.address);
+    return window;
+}
+
+} // namespace shell

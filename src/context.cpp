@@ -1,0 +1,14 @@
+#include "config/app_config.hpp"
+#include "config/permissions.hpp"
+#include "resources/default_icon.hpp"
+#include "src/assembly.hpp"
+
+namespace tarnwick {
+
+shell::Context make_context() {
+    auto config = make_app_config();
+    if (!config) shell::fatal("error while building the Tarnwick desktop app: " + config.error().describe());
+    return shell::Context{std::move(*config), load_default_icon(), make_grant()};
+}
+
+} // namespace tarnwick
