@@ -3,13 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "gtk/bridge_scripts.hpp"
+#include "common/bridge_script.hpp"
 #include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {
 
-constexpr const char* HANDLER_NAME = "tarnwick";
 constexpr const char* BRIDGE_WORLD = "tarnwick-bridge";
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
@@ -50,8 +49,9 @@ public:
             webkit_script_message_reply_return_error_message(m_reply, result.error().message.c_str());
             return;
         }
+        // The relay parses the JSON text itself.
         const std::string text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        const GObjectPtr<JSCValue> value(jsc_value_new_from_json(m_context.get(), text.c_str()));
+        const GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "The answer could not be delivered");
             return;
@@ -89,14 +89,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 GObjectPtr<WebKitUserContentManager> make_bridge_content_manager() {
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), HANDLER_NAME, BRIDGE_WORLD);
-    add_script(manager.get(), RELAY_SCRIPT, BRIDGE_WORLD);
-    add_script(manager.get(), PAGE_SCRIPT, nullptr);
+    const std::string handler(BRIDGE_HANDLER_NAME);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler.c_str(),
+                                                                            BRIDGE_WORLD);
+    add_script(manager.get(), BRIDGE_RELAY_SCRIPT, BRIDGE_WORLD);
+    add_script(manager.get(), PAGE_BRIDGE_SCRIPT, nullptr);
     return manager;
 }
 
 void connect_bridge(WebKitUserContentManager* manager, BridgeReceiver* receiver) {
-    const std::string signal = std::string("script-message-with-reply-received::") + HANDLER_NAME;
+    const std::string signal = "script-message-with-reply-received::" + std::string(BRIDGE_HANDLER_NAME);
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), receiver);
 }
 
