@@ -83,7 +83,8 @@ def main():
     args = parser.parse_args()
     Handler.log_path = args.log
     ThreadingHTTPServer.daemon_threads = True
-    ThreadingHTTPServer.allow_reuse_address = False
+    # Reuse covers only lingering closed connections; a live listener still makes the bind fail.
+    ThreadingHTTPServer.allow_reuse_address = True
     try:
         server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     except OSError as e:

@@ -245,10 +245,10 @@ class ShellTestCase(unittest.TestCase):
         self.env["DISPLAY"] = self.base_env["DISPLAY"]
         self.browser = FakeBrowser(self.root)
         self.browser.install(self.env)
-        self._cleanups = []
+        self._stops = []
 
     def tearDown(self):
-        for action in reversed(self._cleanups):
+        for action in reversed(self._stops):
             action()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -261,12 +261,12 @@ class ShellTestCase(unittest.TestCase):
     def serve(self, port=RELEASE_PORT):
         server = FixtureServer(port, self.root)
         server.start()
-        self._cleanups.append(server.stop)
+        self._stops.append(server.stop)
         return server
 
     def start_program(self, args=(), cwd=None):
         program = Program(self.env, args, cwd).start()
-        self._cleanups.append(program.stop)
+        self._stops.append(program.stop)
         return program
 
     # -- windows
