@@ -199,6 +199,12 @@ TEST(GtkBackend, MonitorsAndDirectories) {
               std::filesystem::path(config_home) / "com.tarnwick.desktop");
     EXPECT_EQ(backend().runtime_dir().value(), std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")));
     EXPECT_STREQ(g_get_prgname(), "com.tarnwick.desktop");
+
+    // The icon handed to init() is every window's default.
+    GList* icons = gtk_window_get_default_icon_list();
+    ASSERT_EQ(g_list_length(icons), 1u);
+    EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 2);
+    g_list_free(icons);
 }
 
 TEST(GtkBackend, PostedWorkRunsOnTheLoopFromAnyThread) {

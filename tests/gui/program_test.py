@@ -27,6 +27,9 @@ class Program(shelltest.ShellTestCase):
         windows = self.windows_of(self.program.pid)
         self.assertEqual(len(windows), 1, "visible windows of the program: %r" % windows)
         self.assertEqual(self.title(windows[0]), "Tarnwick")
+        # A desktop entry named after the identifier matches the window.
+        wm_class = shelltest.x(self.env, "xprop", "-id", str(windows[0]), "WM_CLASS")
+        self.assertIn('"com.tarnwick.desktop", "com.tarnwick.desktop"', wm_class)
 
     def test_page_comes_from_the_release_origin(self):
         self.start_shell()
