@@ -43,7 +43,7 @@ Result<std::unique_ptr<Backend>> load_module() {
     std::string errors;
     for (const auto& candidate : module_candidates()) {
         if (!std::filesystem::exists(candidate)) continue;
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             const char* why = dlerror();
             errors += std::string("; ") + (why ? why : candidate.string());
