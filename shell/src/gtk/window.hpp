@@ -77,6 +77,8 @@ private:
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_realize(GtkWidget* widget, gpointer self);
     void paint_native_background() const;
+    static gboolean on_theme_due(gpointer self);
+    void cancel_pending_theme();
     static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -91,6 +93,7 @@ private:
     WindowSink m_sink;
     ThemePreference& m_preference;
     std::optional<Theme> m_theme;
+    guint m_theme_source = 0;
     GdkWindowState m_state{};
     bool m_resizable = true;
     std::optional<PhysicalSize> m_reported_size;
