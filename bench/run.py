@@ -399,12 +399,12 @@ def main():
         if args.mode in ("handoff", "all"):
             raw["handoff"] = bench.handoff_mode()
             lines += handoff_table(raw["handoff"])
+        if args.mode in ("wine", "all"):
+            import wine_bench
+            raw["wine"], wine_lines = wine_bench.run(args, bench.base_env, args.tools)
+            lines += wine_lines
     finally:
         bench.close()
-    if args.mode in ("wine", "all"):
-        import wine_bench
-        raw["wine"], wine_lines = wine_bench.run(args)
-        lines += wine_lines
     print("\n".join(lines))
     if args.json:
         with open(args.json, "w") as f:
