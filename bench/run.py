@@ -389,26 +389,33 @@ def main():
     parser.add_argument("--themes", nargs="+", choices=sorted(BACKGROUNDS), default=["light", "dark"])
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
+    args.shell, args.tools = os.path.abspath(args.shell), os.path.abspath(args.tools)
 
-    raw, lines = {}, []
+    raw = {}
+
+    def show(lines):
+        print("\n".join(lines), flush=True)
+
     bench = Bench(args)
     try:
         if args.mode in ("page", "all"):
             raw["page"] = bench.page_mode()
-            lines += page_table(raw["page"])
+            show(page_table(raw["page"]))
         if args.mode in ("handoff", "all"):
             raw["handoff"] = bench.handoff_mode()
-            lines += handoff_table(raw["handoff"])
+            show(handoff_table(raw["handoff"]))
         if args.mode in ("wine", "all"):
             import wine_bench
-            raw["wine"], wine_lines = wine_bench.run(args, bench.base_env, args.tools)
-            lines += wine_lines
+            try:
+                raw["wine"], wine_lines = wine_bench.run(args, bench.base_env, args.tools)
+            except (OSError, subprocess.SubprocessError, RuntimeError) as error:
+                wine_lines = ["Windows build under Wine: not measured (%s)" % error, ""]
+            show(wine_lines)
     finally:
         bench.close()
-    print("\n".join(lines))
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(raw, f, indent=1)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(raw, f, indent=1)
 
 
 if __name__ == "__main__":
