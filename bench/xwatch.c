@@ -3,7 +3,10 @@
 //   xwatch map --bg RRGGBB --page RRGGBB [--timeout S] [--interval MS]
 //     Prints "ready", then reads the pid of the program under test from standard input. Reports
 //     when that program's top-level window is mapped, then samples the pixel at the centre of the
-//     window until the page colour shows, counting the samples that were neither colour.
+//     window until the page colour shows, counting the samples that were neither colour. A sample
+//     is taken at the map and after every change the X server reports (Damage), so every state
+//     the window shows is seen without polling the server hard; --interval adds a sample at
+//     least that often.
 //   xwatch active --window ID [--timeout S]
 //     Prints "ready", then reports when _NET_ACTIVE_WINDOW becomes ID.
 //
@@ -11,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +24,7 @@
 
 enum { MAX_TRACKED = 256, MAX_COLOURS = 32, PAGE_CONFIRMATIONS = 3 };
 
-static int sample_interval_ms = 5;
+static int sample_interval_ms = 50;
 
 static long long now_ns(void) {
     struct timespec ts;
@@ -129,12 +133,19 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
     int width = 0, height = 0;
     long long mapped_at = 0;
     const long long deadline = now_ns() + (long long)(timeout * 1e9);
+    int damage_event = 0, damage_error = 0;
+    const int have_damage = XDamageQueryExtension(display, &damage_event, &damage_error);
+    Damage damage = None;
+    long long last_sample = 0;
 
     while (now_ns() < deadline && s.page_streak < PAGE_CONFIRMATIONS) {
+        int changed = 0;
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
+            if (have_damage && event.type == damage_event + XDamageNotify) {
+                changed = 1;
+            } else if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
                 !event.xcreatewindow.override_redirect && n_tracked < MAX_TRACKED) {
                 tracked[n_tracked++] = event.xcreatewindow.window;
                 XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
@@ -143,6 +154,8 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
                     if (tracked[i] != event.xmap.window || window_pid(display, tracked[i]) != pid) continue;
                     mapped_at = now_ns();
                     target = tracked[i];
+                    changed = 1;
+                    if (have_damage) damage = XDamageCreate(display, target, XDamageReportNonEmpty);
                     XWindowAttributes attributes;
                     if (XGetWindowAttributes(display, target, &attributes)) {
                         width = attributes.width;
@@ -154,9 +167,15 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
                 height = event.xconfigure.height;
             }
         }
-        if (target != None) sample(display, target, width, height, &s);
+        if (target != None && (changed || !have_damage || now_ns() - last_sample >= sample_interval_ms * 1000000LL)) {
+            // Re-armed before the sample, so a change after it is reported again.
+            if (damage != None) XDamageSubtract(display, damage, None, None);
+            sample(display, target, width, height, &s);
+            last_sample = now_ns();
+        }
 
         struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {0, POLLIN, 0}};
+        if (XPending(display)) continue;
         const int ready = poll(fds, pid > 0 ? 1 : 2, target != None ? sample_interval_ms : 50);
         if (ready > 0 && pid == 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
             if (read_pid(&pid) < 0) return 2;
