@@ -242,6 +242,7 @@ class Bench:
             "wrong_frames": seen.get("wrong"),
             "wrong_colours": seen.get("wrong_colours", {}),
             "samples": seen.get("samples"),
+            "changes": seen.get("changes"),
             "window": seen.get("window"),
         }
 

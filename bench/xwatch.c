@@ -137,6 +137,7 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
     const int have_damage = XDamageQueryExtension(display, &damage_event, &damage_error);
     Damage damage = None;
     long long last_sample = 0;
+    int changes = 0;
 
     while (now_ns() < deadline && s.page_streak < PAGE_CONFIRMATIONS) {
         int changed = 0;
@@ -145,6 +146,7 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
             XNextEvent(display, &event);
             if (have_damage && event.type == damage_event + XDamageNotify) {
                 changed = 1;
+                ++changes;
             } else if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
                 !event.xcreatewindow.override_redirect && n_tracked < MAX_TRACKED) {
                 tracked[n_tracked++] = event.xcreatewindow.window;
@@ -182,9 +184,9 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
         }
     }
 
-    printf("{\"window\": %lu, \"mapped_ns\": %lld, \"page_ns\": %lld, \"samples\": %d, \"wrong\": %d, "
+    printf("{\"window\": %lu, \"changes\": %d, \"mapped_ns\": %lld, \"page_ns\": %lld, \"samples\": %d, \"wrong\": %d, "
            "\"first_wrong_ns\": %lld, \"wrong_colours\": {",
-           (unsigned long)target, mapped_at, s.page_streak >= PAGE_CONFIRMATIONS ? s.page_at : 0LL, s.samples,
+           (unsigned long)target, changes, mapped_at, s.page_streak >= PAGE_CONFIRMATIONS ? s.page_at : 0LL, s.samples,
            s.wrong, s.wrong ? s.first_wrong : 0LL);
     for (int i = 0; i < s.distinct; ++i) printf("%s\"%06lx\": %d", i ? ", " : "", s.colours[i], s.counts[i]);
     printf("}}\n");
