@@ -44,6 +44,27 @@ def link(href, target=None, colour="#123456"):
             'background:%s"></a>' % (href, ' target="%s"' % target if target else "", colour))
 
 
+def painted_page():
+    with open(os.path.join(shelltest.HERE, "pages", "painted.html"), encoding="utf-8") as f:
+        return f.read()
+
+
+def zombie_children(pid):
+    children = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+            children += [int(c) for c in f.read().split()]
+    zombies = []
+    for child in children:
+        try:
+            with open("/proc/%d/stat" % child) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    zombies.append(child)
+        except FileNotFoundError:
+            pass
+    return zombies
+
+
 class Page(shelltest.ShellTestCase):
     def setUp(self):
         super().setUp()
@@ -98,7 +119,7 @@ class Page(shelltest.ShellTestCase):
         points = [(640, 400), (2, 2), (1277, 797), (2, 797)]
         samples = []
         first = time.monotonic()
-        while time.monotonic() - first < 1.5 or len(samples) < 40:
+        while (time.monotonic() - first < 1.5 or len(samples) < 40) and time.monotonic() - first < 8:
             for point in points:
                 value = self.pixels.pixel(self.window, *point)
                 if value is not None:
@@ -107,6 +128,7 @@ class Page(shelltest.ShellTestCase):
                      what="the page request")
         self.assertLess(time.time(), asked + hold - 1.0,
                         "the sampling outlasted the hold-back; the page may have painted meanwhile")
+        self.assertGreaterEqual(len(samples), 40, "the window was not viewable")
         wrong = [(p, v) for p, v in samples if v != colour]
         self.assertEqual(wrong[:5], [], "of %d samples %d are not %r" % (len(samples), len(wrong), colour))
         self.wait_pixel(PAINTED, timeout=hold + 30)
@@ -127,7 +149,7 @@ class Page(shelltest.ShellTestCase):
 
         self.release.stop()
         hold = 12
-        self.start_shell(open(os.path.join(shelltest.HERE, "pages", "painted.html")).read(),
+        self.start_shell(painted_page(),
                          holds={"/workspace": hold})
         self.assert_colour_until_the_page_paints(DARK_BACKGROUND, hold)
 
@@ -136,7 +158,7 @@ class Page(shelltest.ShellTestCase):
         with open(self.theme_file, "wb") as f:
             f.write(b"dark\r\n")
         hold = 12
-        self.start_shell(open(os.path.join(shelltest.HERE, "pages", "painted.html")).read(),
+        self.start_shell(painted_page(),
                          holds={"/workspace": hold})
         self.assert_colour_until_the_page_paints(DARK_BACKGROUND, hold)
         self.close_and_wait()
@@ -145,7 +167,7 @@ class Page(shelltest.ShellTestCase):
     def test_directory_in_place_of_the_theme_file_starts_light_and_stays(self):
         os.makedirs(os.path.join(self.theme_file, "inside"))
         hold = 12
-        self.start_shell(open(os.path.join(shelltest.HERE, "pages", "painted.html")).read(),
+        self.start_shell(painted_page(),
                          holds={"/workspace": hold})
         self.assert_colour_until_the_page_paints(LIGHT_BACKGROUND, hold)
         self.close_and_wait()
@@ -277,6 +299,8 @@ class Page(shelltest.ShellTestCase):
         calls = poll(lambda: (lambda c: c if len(c) >= 2 else None)(self.browser.calls()), what="two launches")
         self.assertEqual(sorted(calls), [["https://example.test/one"], ["https://example.test/two"]])
         self.assert_one_window()
+        # The launches are not waited for, yet leave nothing behind in the program.
+        self.assertEqual(zombie_children(self.program.pid), [])
 
     # -- navigation guard
 
@@ -307,8 +331,12 @@ class Page(shelltest.ShellTestCase):
         load = self.start_driven()
         for address in ("file:///etc/hostname", "FILE:///etc/hostname"):
             self.release.run("location.href = %r; return 0;" % address)
-            # A later order still reaches the same page, and no pagehide came before it.
+            # A later order still reaches the same page, and no pagehide came before it ...
             self.assert_same_page(load)
+        # ... nor a little later.
+        with self.assertRaises(AssertionError):
+            self.release.wait_report(lambda r: r.get("event") == "pagehide", timeout=2)
+        self.assert_same_page(load)
 
 
 if __name__ == "__main__":
