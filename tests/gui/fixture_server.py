@@ -56,7 +56,7 @@ class Orders:
                 if left <= 0 or not alive():
                     return None
                 self.cond.wait(min(left, 0.25))
-            return self.queue.pop(0)
+            return self.queue.pop(0) if alive() else None
 
     def put_back(self, order):
         with self.cond:

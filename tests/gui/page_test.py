@@ -89,6 +89,8 @@ class Page(shelltest.ShellTestCase):
     def close_and_wait(self):
         self.request_close(self.window)
         self.assertEqual(self.program.wait(30), 0, self.program.stderr())
+        # The program writes its two files and nothing else there, not even a leftover temporary file.
+        self.assertLessEqual(set(os.listdir(self.config_dir)), {".window-theme", ".window-state.json"})
 
     @property
     def theme_file(self):
@@ -165,13 +167,14 @@ class Page(shelltest.ShellTestCase):
         self.assertEqual(self.theme_file_bytes(), b"dark")
 
     def test_directory_in_place_of_the_theme_file_starts_light_and_stays(self):
-        os.makedirs(os.path.join(self.theme_file, "inside"))
+        os.makedirs(self.theme_file)
         hold = 12
         self.start_shell(painted_page(),
                          holds={"/workspace": hold})
         self.assert_colour_until_the_page_paints(LIGHT_BACKGROUND, hold)
         self.close_and_wait()
-        self.assertTrue(os.path.isdir(os.path.join(self.theme_file, "inside")))
+        self.assertTrue(os.path.isdir(self.theme_file))
+        self.assertEqual(os.listdir(self.theme_file), [])
 
     # -- the script-bridge grant
 
@@ -207,6 +210,17 @@ class Page(shelltest.ShellTestCase):
         for command, args in ((SET_THEME, {"theme": "dark"}), (SET_BACKGROUND, {"color": [200, 30, 40, 255]})):
             answer = self.other.run("return await bridgeCall(%r, %s);" % (command, json.dumps(args)))
             self.assertEqual(answer["value"], refusal(command))
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"light")
+
+    def test_set_theme_from_the_release_host_by_another_name_is_refused(self):
+        # Same server and port, another host name: another origin.
+        self.start_driven()
+        other_name = "http://localhost:%d/workspace" % shelltest.RELEASE_PORT
+        self.release.run("setTimeout(() => { location.href = %r; }); return 0;" % other_name)
+        self.release.wait_page_load(other_name)
+        answer = self.release.run("return await bridgeCall(%r, {theme: 'dark'});" % SET_THEME)
+        self.assertEqual((answer["href"], answer["value"]), (other_name, refusal(SET_THEME)))
         self.close_and_wait()
         self.assertEqual(self.theme_file_bytes(), b"light")
 
