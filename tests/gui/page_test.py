@@ -24,6 +24,9 @@ DARK_BACKGROUND = (0x0B, 0x0C, 0x0E)
 LIGHT_BACKGROUND = (0xF1, 0xF2, 0xF4)
 PAINTED = (200, 30, 40)  # pages/painted.html
 
+# Handed to the default browser only; on loopback, where nothing listens, in case one were loaded.
+AWAY = "https://127.0.0.1:47399"
+
 SET_THEME = "plugin:window|set_theme"
 SET_BACKGROUND = "plugin:window|set_background_color"
 
@@ -277,41 +280,56 @@ class Page(shelltest.ShellTestCase):
     # -- external links
 
     def test_a_link_with_a_new_window_target_goes_to_the_default_browser(self):
-        load = self.start_driven(link("https://example.test/path?x=1", target="_blank"))
+        load = self.start_driven(link(AWAY + "/path?x=1", target="_blank"))
         self.wait_pixel((0x12, 0x34, 0x56), at=(100, 100))
         shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), "100", "100", "click", "1")
         poll(self.browser.calls, what="the default browser")
-        self.assertEqual(self.browser.calls(), [["https://example.test/path?x=1"]])
+        self.assertEqual(self.browser.calls(), [[AWAY + "/path?x=1"]])
         self.assert_same_page(load)
+        self.assert_one_window()
+
+    def test_new_window_gestures_on_a_link_go_to_the_default_browser(self):
+        # A link without a target: a plain click would follow it, these ask for a new window.
+        load = self.start_driven(link(AWAY + "/gesture"))
+        self.wait_pixel((0x12, 0x34, 0x56), at=(100, 100))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), "100", "100")
+        gestures = (["click", "2"], ["keydown", "ctrl", "click", "1", "keyup", "ctrl"],
+                    ["keydown", "shift", "click", "1", "keyup", "shift"])
+        for count, gesture in enumerate(gestures, 1):
+            with self.subTest(gesture=" ".join(gesture)):
+                shelltest.x(self.env, "xdotool", *gesture)
+                poll(lambda: len(self.browser.calls()) >= count, what="the default browser")
+                self.assertEqual(self.browser.calls(), [[AWAY + "/gesture"]] * count)
+                self.assert_same_page(load)
         self.assert_one_window()
 
     def test_window_open_of_a_capitalised_http_address_is_normalised_for_the_browser(self):
         load = self.start_driven()
-        opened = self.release.run("return window.open('HTTP://EXAMPLE.TEST?q=1#f');")
+        opened = self.release.run("return window.open('HTTP://LOCALHOST:47399?q=1#f');")
         self.assertEqual(opened["value"], None)
         poll(self.browser.calls, what="the default browser")
-        self.assertEqual(self.browser.calls(), [["http://example.test/?q=1#f"]])
+        self.assertEqual(self.browser.calls(), [["http://localhost:47399/?q=1#f"]])
         self.assert_same_page(load)
         self.assert_one_window()
 
     def test_window_open_of_other_addresses_starts_nothing(self):
         load = self.start_driven()
-        opened = self.release.run("return [window.open(), window.open('mailto:someone@example.test'),"
+        opened = self.release.run("return [window.open(), window.open('mailto:someone@localhost'),"
                                   " window.open('data:text/html,<p>x'), window.open('file:///etc/hostname'),"
                                   " window.open('FILE:///etc/hostname')];")
         self.assertEqual(opened["value"], [None] * 5)
         # A web address after them: once it is seen, any launch before it would have been too.
-        self.release.run("return window.open('https://example.test/after') === null;")
+        self.release.run("return window.open('%s/after') === null;" % AWAY)
         poll(self.browser.calls, what="the default browser")
-        self.assertEqual(self.browser.calls(), [["https://example.test/after"]])
+        self.assertEqual(self.browser.calls(), [[AWAY + "/after"]])
         self.assert_same_page(load)
         self.assert_one_window()
 
     def test_two_quick_requests_are_two_launches(self):
         self.start_driven()
-        self.release.run("window.open('https://example.test/one'); window.open('https://example.test/two');")
+        self.release.run("window.open('%s/one'); window.open('%s/two');" % (AWAY, AWAY))
         calls = poll(lambda: (lambda c: c if len(c) >= 2 else None)(self.browser.calls()), what="two launches")
-        self.assertEqual(sorted(calls), [["https://example.test/one"], ["https://example.test/two"]])
+        self.assertEqual(sorted(calls), [[AWAY + "/one"], [AWAY + "/two"]])
         self.assert_one_window()
         # The launches are not waited for, yet leave nothing behind in the program.
         self.assertEqual(zombie_children(self.program.pid), [])
