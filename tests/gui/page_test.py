@@ -257,6 +257,22 @@ class Page(shelltest.ShellTestCase):
         self.assertEqual([r for r in caller.reports() if r.get("event") == "pagehide"], [])
         return calls
 
+    def test_set_theme_from_a_sandboxed_frame_of_the_release_page_is_refused(self):
+        # The frame's document comes with the release page, but its origin is opaque.
+        self.start_driven()
+        answer = self.release.run("""
+            const frame = document.createElement('iframe');
+            frame.sandbox = 'allow-scripts';
+            frame.srcdoc = '<script>window.__SHELL_BRIDGE__.invoke(%(cmd)s, {theme: "dark"}).then(' +
+                '() => parent.postMessage("allowed", "*"), (e) => parent.postMessage(String(e), "*"));</scr' + 'ipt>';
+            const heard = new Promise((resolve) =>
+                addEventListener('message', (e) => { if (e.source === frame.contentWindow) resolve(e.data); }));
+            document.body.appendChild(frame);
+            return await heard;""" % {"cmd": json.dumps(SET_THEME)})
+        self.assertEqual(answer["value"], refusal(SET_THEME)["error"])
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"light")
+
     def test_a_remote_page_navigating_to_the_release_origin_is_still_refused(self):
         # While the navigation is pending the view already names the release address; the caller is
         # still the remote page.

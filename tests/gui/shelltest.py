@@ -182,11 +182,14 @@ class FixtureServer:
             return int(answer.read())
 
     def run(self, code, timeout=30.0):
-        """Runs a script body (an async function's) in a driven page; answers its report:
-        {"ok", "value" or "error", "page", "href"}."""
+        """Runs a script body (an async function's) in a driven page; answers its report
+        {"ok": true, "value", "page", "href"}, or fails if the script threw."""
         number = self.order(code)
-        return self.wait_report(lambda r: r.get("order") == number, timeout=timeout,
-                                what="the result of order %d" % number)
+        entry = self.wait_report(lambda r: r.get("order") == number, timeout=timeout,
+                                 what="the result of order %d" % number)
+        if not entry["ok"]:
+            raise AssertionError("order %d failed in the page: %s" % (number, entry["error"]))
+        return entry
 
     def stop(self):
         _stop(self.process)
