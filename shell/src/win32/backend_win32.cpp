@@ -117,14 +117,17 @@ public:
 
     // On the main thread, from the message window.
     void run_posted() {
+        {
+            // Cleared before running anything: a task that runs a nested loop (a modal dialog, a
+            // wait that dispatches) still gets the tasks posted meanwhile.
+            std::lock_guard lock(m_queue_mutex);
+            m_wake_pending = false;
+        }
         for (;;) {
             std::function<void()> fn;
             {
                 std::lock_guard lock(m_queue_mutex);
-                if (m_queue.empty()) {
-                    m_wake_pending = false;
-                    return;
-                }
+                if (m_queue.empty()) return;
                 fn = std::move(m_queue.front());
                 m_queue.pop_front();
             }

@@ -51,7 +51,7 @@ private:
     unique_hwnd m_hwnd;
     std::string m_current_url;
     std::vector<WebMessageReply> m_replies;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> m_alive{new bool(true)};
 };
 
 // The live stand-in of the window labelled `label`, or null. Main thread only.
