@@ -2,6 +2,7 @@
 
 #include "common/app_core.hpp"
 #include "config/app_config.hpp"
+#include "win32/handle.hpp"
 
 namespace wintest {
 
@@ -97,25 +98,19 @@ RECT monitor_rect(HWND hwnd) {
 COLORREF rgb(shell::Rgba c) { return RGB(c.r, c.g, c.b); }
 
 COLORREF erased_color(HWND hwnd) {
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 8, 8);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
-    const COLORREF color = ::GetPixel(memory, 4, 4);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return color;
+    using namespace shell::win32;
+    window_dc screen(nullptr);
+    unique_hdc memory(::CreateCompatibleDC(screen.get()));
+    unique_hbitmap bitmap(::CreateCompatibleBitmap(screen.get(), 8, 8));
+    selected_object selection(memory.get(), bitmap.get());
+    ::SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory.get()), 0);
+    return ::GetPixel(memory.get(), 4, 4);
 }
 
 COLORREF shown_color(HWND hwnd, POINT point) {
     ::ClientToScreen(hwnd, &point);
-    HDC screen = ::GetDC(nullptr);
-    const COLORREF color = ::GetPixel(screen, point.x, point.y);
-    ::ReleaseDC(nullptr, screen);
-    return color;
+    shell::win32::window_dc screen(nullptr);
+    return ::GetPixel(screen.get(), point.x, point.y);
 }
 
 } // namespace wintest

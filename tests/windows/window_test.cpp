@@ -134,6 +134,21 @@ TEST(Win32Window, ShowMaximizeMinimizeFullscreenRoundTrip) {
     EXPECT_TRUE(outcome.body_ran);
 }
 
+TEST(Win32Window, MaximizingAHiddenWindowKeepsItHiddenUntilShown) {
+    Outcome outcome;
+    run({.body = [](shell::App&, shell::Window& window) {
+             HWND hwnd = native_of("main");
+             expect_ok(window.maximize());
+             EXPECT_TRUE(value(window.is_maximized()));
+             EXPECT_FALSE(value(window.is_visible()));
+             expect_ok(window.show());
+             EXPECT_TRUE(pump_until([&] { return ::IsWindowVisible(hwnd) && ::IsZoomed(hwnd); }));
+             EXPECT_TRUE(value(window.is_maximized()));
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
 TEST(Win32Window, DecorationsOffAndOn) {
     Outcome outcome;
     run({.body = [](shell::App&, shell::Window& window) {

@@ -125,10 +125,16 @@ Result<void> Win32Window::set_inner_size(PhysicalSize size) {
 Result<void> Win32Window::maximize() {
     auto hwnd = alive();
     if (!hwnd) return std::unexpected(hwnd.error());
-    m_pending_maximize = false;
-    // In full screen, maximised is what the window returns to.
-    if (m_fullscreen) m_fullscreen->maximized = true;
-    else ::ShowWindow(*hwnd, SW_MAXIMIZE);
+    // In full screen, maximised is what the window returns to; a hidden window stays hidden
+    // and opens maximised.
+    if (m_fullscreen) {
+        m_fullscreen->maximized = true;
+    } else if (!::IsWindowVisible(*hwnd)) {
+        m_pending_maximize = true;
+    } else {
+        m_pending_maximize = false;
+        ::ShowWindow(*hwnd, SW_MAXIMIZE);
+    }
     return {};
 }
 
