@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "src/assembly.hpp"
+
+int main() { tarnwick::start(tarnwick::make_context); }

@@ -10,6 +10,10 @@
 
 namespace shell {
 
+// The scheme the shell serves its own pages under (for example "tarnwick://localhost/"); pages
+// from it count as local.
+inline constexpr std::string_view INTERNAL_SCHEME = "tarnwick";
+
 // Where a calling page must come from: the application's own origin, or addresses
 // matching a pattern.
 struct CallContext {

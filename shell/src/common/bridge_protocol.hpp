@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/result.hpp"
+#include "shell/types.hpp"
+
+namespace shell {
+
+// One call as the page's bridge sends it: the JSON object {"id": n, "cmd": "...", "args": {...}}
+// with exactly these three members. `id` is an integer from 0 to 2^53 - 1, so that it survives the
+// trip through a script number unchanged.
+struct BridgeMessage {
+    std::uint64_t id = 0;
+    std::string cmd;
+    nlohmann::json args = nlohmann::json::object();
+};
+
+inline constexpr std::size_t MAX_BRIDGE_MESSAGE_BYTES = 1024 * 1024;
+inline constexpr std::size_t MAX_BRIDGE_MESSAGE_DEPTH = 64;
+inline constexpr std::uint64_t MAX_BRIDGE_CALL_ID = (std::uint64_t{1} << 53) - 1;
+
+[[nodiscard]] Result<BridgeMessage> decode_bridge_message(std::string_view text);
+
+// Arguments of "plugin:window|set_theme": {"theme": "dark" | "light" | null}; null clears the setting.
+[[nodiscard]] Result<std::optional<Theme>> parse_theme_args(const nlohmann::json& args);
+
+// Arguments of "plugin:window|set_background_color": {"color": [r, g, b, a] | null}, four integers
+// from 0 to 255; null restores the default.
+[[nodiscard]] Result<std::optional<Rgba>> parse_color_args(const nlohmann::json& args);
+
+} // namespace shell

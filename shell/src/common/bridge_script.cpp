@@ -1,0 +1,94 @@
+#include "bridge_script.hpp"
+
+namespace shell {
+
+const std::string_view PAGE_BRIDGE_SCRIPT = R"js((() => {
+  "use strict";
+  if (Object.prototype.hasOwnProperty.call(window, "__SHELL_BRIDGE__")) return;
+  const TAG = "__tarnwick_bridge__";
+  // Taken now, so that page code replacing these later cannot intercept calls or replies.
+  const post = window.postMessage.bind(window);
+  const listen = window.addEventListener.bind(window);
+  const pending = new Map();
+  let next = 1;
+
+  listen("message", (event) => {
+    if (event.source !== window) return;
+    const reply = event.data;
+    if (reply === null || typeof reply !== "object" || reply[TAG] !== "reply") return;
+    const call = pending.get(reply.id);
+    if (call === undefined) return;
+    pending.delete(reply.id);
+    if (reply.ok === true) call.resolve(reply.value);
+    else call.reject(String(reply.error));
+  });
+
+  const invoke = (command, args) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, {resolve, reject});
+    try {
+      post({[TAG]: "call", id, cmd: String(command), args: args === undefined ? {} : args}, "*");
+    } catch (error) {
+      // Arguments that cannot be copied to the relay (functions, for example).
+      pending.delete(id);
+      reject(String(error && error.message !== undefined ? error.message : error));
+    }
+  });
+
+  Object.defineProperty(window, "__SHELL_BRIDGE__", {
+    value: Object.freeze({mode: "brownfield", invoke}),
+    enumerable: false, writable: false, configurable: false,
+  });
+})();
+)js";
+
+const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
+  "use strict";
+  const TAG = "__tarnwick_bridge__";
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.tarnwick;
+  if (!handler) return;
+  const text = (error) => String(error && error.message !== undefined ? error.message : error);
+
+  window.addEventListener("message", (event) => {
+    if (event.source !== window) return;
+    const call = event.data;
+    if (call === null || typeof call !== "object" || call[TAG] !== "call") return;
+    const origin = event.origin;
+    // The reply goes only to a document of the origin that called, so it is dropped if the frame
+    // has navigated elsewhere meanwhile. An opaque origin ("null") cannot be named as a target;
+    // "*" is safe there, since the reply goes to this same window and says nothing the caller
+    // does not already know.
+    const target = origin === "null" ? "*" : origin;
+    const answer = (fields) => {
+      try {
+        window.postMessage(Object.assign({[TAG]: "reply", id: call.id}, fields), target);
+      } catch (_) {
+        // A value that cannot be copied back: the caller hears nothing more useful than this.
+        window.postMessage({[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target);
+      }
+    };
+    let message;
+    try {
+      message = JSON.stringify({id: call.id, cmd: call.cmd, args: call.args});
+    } catch (error) {
+      answer({ok: false, error: text(error)});
+      return;
+    }
+    Promise.resolve(handler.postMessage({origin, message})).then(
+      (json) => {
+        let value;
+        try {
+          value = json === undefined || json === "" ? null : JSON.parse(json);
+        } catch (error) {
+          answer({ok: false, error: text(error)});
+          return;
+        }
+        answer({ok: true, value});
+      },
+      (error) => answer({ok: false, error: text(error)}));
+  });
+})();
+)js";
+
+} // namespace shell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+// The page side of the script bridge, in two scripts injected at document start in every frame.
+//
+// PAGE_BRIDGE_SCRIPT runs in the page's own world. It defines `window.__SHELL_BRIDGE__`
+// (not enumerable, not writable) with `mode` "brownfield" and `invoke(command, args)`, which
+// returns a promise. A call is posted to the frame's own window:
+//     window.postMessage({__tarnwick_bridge__: "call", id, cmd, args}, "*")
+// and settled by the reply posted back to the same window:
+//     {__tarnwick_bridge__: "reply", id, ok: true, value} or {..., ok: false, error: "<text>"}
+// A rejection always carries the error text as a string.
+//
+// BRIDGE_RELAY_SCRIPT runs in an isolated script world, the only world in which the native handler
+// named by BRIDGE_HANDLER_NAME is registered, with a reply. It takes `message` events whose source
+// is its own window and which are marked as calls, and sends the handler
+//     {origin: event.origin, message: JSON.stringify({id, cmd, args})}
+// `origin` is the browser's own record of who posted the event; the page cannot change it, and
+// the page's world has no handler to post to. The native side decodes `message` with
+// decode_bridge_message, checks the call against the grant using `origin` (an opaque origin
+// arrives as "null", which is not an address and matches nothing), and then answers:
+//     success: resolves the handler's promise with the result's JSON text, as a string;
+//     failure: rejects it with the error text (webkit_script_message_reply_return_error_message).
+// The relay posts the matching reply to its window.
+namespace shell {
+
+inline constexpr std::string_view BRIDGE_HANDLER_NAME = "tarnwick";
+
+extern const std::string_view PAGE_BRIDGE_SCRIPT;
+extern const std::string_view BRIDGE_RELAY_SCRIPT;
+
+} // namespace shell

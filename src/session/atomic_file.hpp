@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "shell/result.hpp"
+
+namespace tarnwick {
+
+// Replaces the file at `target` with `bytes` in one step, creating missing parent
+// directories first. The content goes to a fresh temporary file beside the target, is
+// flushed to the disk and then moved over the target, so a reader sees either the old
+// file or the whole new one. On failure the old file is untouched and no temporary is left.
+[[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+} // namespace tarnwick

@@ -1,0 +1,111 @@
+#include "src/session/atomic_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnwick {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    // Closes now, reporting the error a deferred write may surface only here.
+    [[nodiscard]] int close() {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc;
+    }
+
+private:
+    int m_fd;
+};
+
+// Removes the temporary file unless the rename consumed it.
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (m_armed) ::unlink(m_path.c_str());
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    void release() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
+
+std::unexpected<shell::Error> system_error(const std::string& what, int err) {
+    return shell::fail(what + ": " + std::generic_category().message(err), err);
+}
+
+std::string random_suffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::string suffix(12, '0');
+    for (auto& c : suffix) c = DIGITS[generator() % 16];
+    return suffix;
+}
+
+shell::Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return system_error("write", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+} // namespace
+
+shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    const auto directory = target.parent_path();
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
+        if (ec) return shell::fail("cannot create " + directory.string() + ": " + ec.message(), ec.value());
+    }
+
+    int fd = -1;
+    std::filesystem::path temporary;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = target;
+        temporary += ".tmp-" + random_suffix();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return system_error("cannot create a temporary file beside " + target.string(), errno);
+
+    FileDescriptor file{fd};
+    TemporaryName name{temporary};
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (::fsync(file.get()) != 0) return system_error("fsync", errno);
+    if (file.close() != 0) return system_error("close", errno);
+    if (::rename(name.path().c_str(), target.c_str()) != 0)
+        return system_error("cannot replace " + target.string(), errno);
+    name.release();
+
+    // Make the rename itself durable; the new content is already in place either way.
+    FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.valid()) (void)::fsync(dir.get());
+    return {};
+}
+
+} // namespace tarnwick

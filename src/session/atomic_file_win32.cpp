@@ -1,0 +1,109 @@
+#include "src/session/atomic_file.hpp"
+
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <windows.h>
+
+namespace tarnwick {
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (valid()) ::CloseHandle(m_handle);
+    }
+    [[nodiscard]] HANDLE get() const { return m_handle; }
+    [[nodiscard]] bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool close() {
+        const BOOL ok = ::CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok != 0;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// Deletes the temporary file unless the move consumed it.
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        if (m_armed) ::DeleteFileW(m_path.c_str());
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    void release() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
+
+// Paths in messages as UTF-8, whatever the ANSI code page.
+std::string utf8(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+std::unexpected<shell::Error> last_error(const std::string& what) {
+    const DWORD code = ::GetLastError();
+    return shell::fail(what + ": " + std::system_category().message(static_cast<int>(code)), static_cast<long>(code));
+}
+
+std::wstring random_suffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr wchar_t DIGITS[] = L"0123456789abcdef";
+    std::wstring suffix(12, L'0');
+    for (auto& c : suffix) c = DIGITS[generator() % 16];
+    return suffix;
+}
+
+shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_error("WriteFile");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+} // namespace
+
+shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+    const auto directory = target.parent_path();
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
+        if (ec) return shell::fail("cannot create " + utf8(directory) + ": " + ec.message(), ec.value());
+    }
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::filesystem::path temporary;
+    for (int attempt = 0; attempt < 16 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target;
+        temporary += L".tmp-" + random_suffix();
+        handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) return last_error("cannot create a temporary file beside " + utf8(target));
+
+    FileHandle file{handle};
+    TemporaryName name{temporary};
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (!::FlushFileBuffers(file.get())) return last_error("FlushFileBuffers");
+    if (!file.close()) return last_error("CloseHandle");
+    if (!::MoveFileExW(name.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return last_error("cannot replace " + utf8(target));
+    name.release();
+    return {};
+}
+
+} // namespace tarnwick

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "shell/types.hpp"
+
+namespace tarnwick {
+
+inline constexpr std::string_view THEME_FILE_NAME = ".window-theme";
+
+// The file's text for a theme: "dark" or "light".
+[[nodiscard]] std::string_view theme_text(shell::Theme theme);
+
+// Dark only for valid UTF-8 whose text, with White_Space trimmed from both ends, is exactly "dark".
+[[nodiscard]] shell::Theme parse_theme_text(std::string_view text);
+
+// Light whenever the file cannot be read.
+[[nodiscard]] shell::Theme read_theme_file(const std::filesystem::path& path);
+
+// Creates the missing directories, then replaces the file with the theme's word. Best effort:
+// every failure is dropped, and a failed write keeps the previous content.
+void write_theme_file(const std::filesystem::path& path, shell::Theme theme);
+
+} // namespace tarnwick

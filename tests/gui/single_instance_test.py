@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Two real copies of the program under Xvfb + openbox: the later launch hands off and ends.
+
+Usage: single_instance_test.py PROGRAM HANDOFF_SEND [unittest args]
+Every test gets its own XDG folders (and so its own runtime directory), as the names of the
+guard's objects are fixed.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = None
+HANDOFF_SEND = None
+SOCKET_NAME = "com.tarnwick.desktop-sic.com.tarnwick.desktop-siw"
+LOCK_NAME = "com.tarnwick.desktop-sim"
+GENEROUS = 60.0  # seconds; a 2-core CI machine under load is slow, but never this slow
+
+
+def poll(predicate, timeout=GENEROUS, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Display:
+    """Xvfb with openbox on a free display number, for the whole run."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        self.name = f":{number}"
+        env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0,
+             what="the window manager")
+        return self
+
+    def __exit__(self, *exc):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+DISPLAY = None
+
+
+class SingleInstance(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tarnwick-si-gui-")
+        self.env = dict(os.environ, DISPLAY=DISPLAY.name, GSETTINGS_BACKEND="memory", WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        for var, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                         ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
+            path = os.path.join(self.root, sub)
+            os.makedirs(path, mode=0o700)
+            self.env[var] = path
+        self.runtime = self.env["XDG_RUNTIME_DIR"]
+        self.work = os.path.join(self.root, "work dir")
+        os.makedirs(self.work)
+        self.started = []
+
+    def tearDown(self):
+        for p in self.started:
+            if p.poll() is None:
+                p.send_signal(signal.SIGCONT)
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # ---- helpers ----
+
+    def launch(self, *args, env=None):
+        p = subprocess.Popen([PROGRAM, *args], cwd=self.work, env=env or self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        self.started.append(p)
+        return p
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+        return r.stdout.split() if r.returncode == 0 else []
+
+    def visible_windows(self, pid):
+        return self.xdotool("search", "--onlyvisible", "--pid", str(pid))
+
+    def all_windows(self, pid):
+        return self.xdotool("search", "--pid", str(pid))
+
+    def net_state(self, window):
+        r = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=self.env, capture_output=True, text=True)
+        return r.stdout
+
+    def start_first(self):
+        first = self.launch()
+        window = poll(lambda: self.visible_windows(first.pid), what="the first instance's window")[0]
+        poll(lambda: os.path.exists(os.path.join(self.runtime, SOCKET_NAME)), what="the hand-off socket")
+        return first, window
+
+    def own_folders(self):
+        """Folders of a copy's own that share only the runtime directory with the first."""
+        env = dict(self.env)
+        for var in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "HOME"):
+            env[var] = os.path.join(self.root, "second", var.lower())
+            os.makedirs(env[var], mode=0o700)
+        return env
+
+    def files_under(self, folder):
+        return [os.path.join(base, name) for base, dirs, files in os.walk(folder) for name in dirs + files]
+
+    def send_raw(self, *args):
+        r = subprocess.run([HANDOFF_SEND, "--runtime-dir", self.runtime, "--find-timeout-ms", "30000", *args],
+                           capture_output=True, text=True, timeout=GENEROUS)
+        return r.returncode, r.stdout.strip()
+
+    # ---- tests ----
+
+    def test_second_launch_restores_the_minimised_window_and_exits_zero_without_a_window(self):
+        first, window = self.start_first()
+        self.xdotool("windowminimize", window)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(window), what="the window to be minimised")
+        second_env = self.own_folders()
+        second = self.launch("--open", "a b", "", env=second_env)
+        self.assertEqual(second.wait(GENEROUS), 0)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" not in self.net_state(window), what="the window to be restored")
+        poll(lambda: window in self.visible_windows(first.pid), what="the window to be shown")
+        poll(lambda: self.xdotool("getactivewindow") == [window], what="the window to be focused")
+        second_root = os.path.join(self.root, "second")
+        written = [f for f in self.files_under(second_root) if os.path.dirname(f) != second_root]
+        self.assertEqual(written, [], "the later launch wrote files")
+        self.assertIsNone(first.poll())
+
+    def test_later_launch_never_creates_a_window(self):
+        first, _ = self.start_first()
+        second = self.launch()
+        self.assertEqual(second.wait(GENEROUS), 0)
+        # It ended inside the guard, before the window system was even opened.
+        self.assertEqual(self.all_windows(second.pid), [])
+
+    def test_raw_messages_of_every_kind_are_answered(self):
+        first, window = self.start_first()
+        for args in (["--fields", "/tmp", "prog", "--x"], ["--data-id", "1542", "--raw", "C:\\Work|a|b"],
+                     ["--data-id", "7", "--raw", "ignored"], ["--null", "--size", "5"], ["--raw", "\udcff"]):
+            self.assertEqual(self.send_raw(*args), (0, "answer 1"), args)
+        self.assertIsNone(first.poll())
+
+    def test_after_sigkill_the_next_launch_becomes_first(self):
+        first, _ = self.start_first()
+        first.kill()
+        first.wait()
+        self.assertTrue(os.path.exists(os.path.join(self.runtime, SOCKET_NAME)), "expected a stale socket")
+        again, _ = self.start_first()
+        self.assertIsNone(again.poll())
+        self.assertEqual(self.send_raw("--fields", "/", "p"), (0, "answer 1"))
+
+    def test_after_a_normal_exit_the_next_launch_becomes_first(self):
+        first, window = self.start_first()
+        subprocess.run(["wmctrl", "-i", "-c", window], env=self.env, check=True)
+        self.assertEqual(first.wait(GENEROUS), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.runtime, SOCKET_NAME)))
+        again, _ = self.start_first()
+        self.assertIsNone(again.poll())
+
+    def test_ten_simultaneous_launches_leave_one_instance(self):
+        launches = [self.launch() for _ in range(10)]
+        poll(lambda: sum(p.poll() is not None for p in launches) >= 9, what="nine launches to end")
+        running = [p for p in launches if p.poll() is None]
+        self.assertEqual(len(running), 1)
+        self.assertEqual([p.returncode for p in launches if p is not running[0]], [0] * 9)
+        poll(lambda: self.visible_windows(running[0].pid), what="the survivor's window")
+
+    def test_later_launch_ends_when_the_first_instance_is_stopped(self):
+        first, _ = self.start_first()
+        first.send_signal(signal.SIGSTOP)
+        try:
+            second = self.launch()
+            # The later launch gives up after its send time-out of 10 s.
+            self.assertEqual(second.wait(GENEROUS), 0)
+        finally:
+            first.send_signal(signal.SIGCONT)
+        self.assertIsNone(first.poll())
+
+
+if __name__ == "__main__":
+    PROGRAM, HANDOFF_SEND = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    with Display() as d:
+        DISPLAY = d
+        unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)

@@ -1,0 +1,105 @@
+// The program's assembly on a backend without a window system: order, one setup, one window.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/app_core.hpp"
+#include "config/app_config.hpp"
+#include "config/permissions.hpp"
+#include "fake_backend.hpp"
+#include "src/assembly.hpp"
+#include "src/window/main_window.hpp"
+#include "src/window/theme_memory.hpp"
+
+namespace {
+
+std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Assembly : ::testing::Test {
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("tarnwick-assembly-" + std::to_string(::getpid()) + "-" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fake::Log log;
+    void SetUp() override {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "runtime");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    shell::Context context() {
+        auto config = tarnwick::make_app_config("http://127.0.0.1:47300/");
+        return shell::Context{std::move(*config), std::nullopt, tarnwick::make_grant()};
+    }
+};
+
+TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseWritesBothFiles) {
+    auto backend = std::make_unique<fake::Backend>(log, root);
+    fake::Backend* fake_backend = backend.get();
+    shell::Builder builder = tarnwick::assemble();
+    auto app = builder.build(context(), std::move(backend));
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+
+    std::optional<shell::WindowBuilder::Spec> spec;  // the native window is gone after the close
+    fake_backend->while_running = [&](fake::Backend& b) {
+        ASSERT_EQ(b.created.size(), 1u);
+        spec = b.created.front()->spec;
+        b.created.front()->sink.event(shell::window_event::CloseRequested{});
+    };
+    EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+
+    ASSERT_TRUE(spec.has_value());
+    const auto* main = &*spec;
+    EXPECT_EQ(main->config.label, "main");
+    EXPECT_EQ(main->config.title, "Tarnwick");
+    EXPECT_FALSE(main->config.visible);
+    EXPECT_EQ(main->address.href(), "http://127.0.0.1:47300/workspace");
+    EXPECT_EQ(main->background, tarnwick::LIGHT_BACKGROUND);
+    EXPECT_EQ(main->webview_background, tarnwick::LIGHT_BACKGROUND);
+    EXPECT_EQ(main->theme, shell::Theme::Light);
+    EXPECT_TRUE(main->on_navigation && main->on_new_window);
+
+    const auto lines = log.snapshot();
+    auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "create main"), 1);
+    EXPECT_LT(at("backend init"), at("create main"));
+    EXPECT_LT(at("create main"), at("show main"));
+    EXPECT_LT(at("show main"), at("focus main"));
+    EXPECT_LT(at("focus main"), at("load http://127.0.0.1:47300/workspace"));
+
+    const auto dir = root / "config" / "com.tarnwick.desktop";
+    EXPECT_EQ(read(dir / ".window-theme"), "light");
+    const std::string state = read(dir / ".window-state.json");
+    EXPECT_TRUE(state.starts_with("{\n  \"main\": {\n    \"width\": 1280,\n")) << state;
+}
+
+TEST_F(Assembly, ARememberedDarkThemeColoursTheWindowBeforeItIsBuilt) {
+    const auto dir = root / "config" / "com.tarnwick.desktop";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ".window-theme") << "dark\n";
+    auto backend = std::make_unique<fake::Backend>(log, root);
+    fake::Backend* fake_backend = backend.get();
+    shell::Builder builder = tarnwick::assemble();
+    auto app = builder.build(context(), std::move(backend));
+    ASSERT_TRUE(app.has_value());
+    std::optional<shell::WindowBuilder::Spec> spec;
+    fake_backend->while_running = [&](fake::Backend& b) {
+        spec = b.created.front()->spec;
+        b.created.front()->sink.event(shell::window_event::CloseRequested{});
+    };
+    EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+    ASSERT_TRUE(spec.has_value());
+    EXPECT_EQ(spec->background, tarnwick::DARK_BACKGROUND);
+    EXPECT_EQ(spec->webview_background, tarnwick::DARK_BACKGROUND);
+    EXPECT_EQ(spec->theme, shell::Theme::Dark);
+    EXPECT_EQ(read(dir / ".window-theme"), "dark");
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The shell's lifecycle on a backend without a window system.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "common/app_core.hpp"
+#include "fake_backend.hpp"
+#include "shell/builder.hpp"
+
+namespace {
+
+using shell::Theme;
+
+struct Lifecycle : ::testing::Test {
+    fake::Log log;
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("tarnwick-lifecycle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fake::Backend* backend = nullptr;
+
+    shell::Context context(std::vector<shell::WindowConfig> windows) {
+        shell::AppConfig config;
+        config.identifier = "com.tarnwick.test";
+        config.release_base = *shell::Url::parse("http://127.0.0.1:47300/");
+        config.windows = std::move(windows);
+        return shell::Context{std::move(config), std::nullopt, {}};
+    }
+    std::unique_ptr<fake::Backend> make_backend() {
+        auto b = std::make_unique<fake::Backend>(log, root);
+        backend = b.get();
+        return b;
+    }
+    shell::Plugin recording_plugin(const std::string& name) {
+        shell::Plugin p;
+        p.name = name;
+        p.init = [this, name](shell::App&) -> shell::Result<void> {
+            log.add("init " + name);
+            return {};
+        };
+        p.on_window_created = [this, name](shell::Window& w) { log.add(name + " created " + w.label()); };
+        p.on_run_event = [this, name](shell::App&, const shell::RunEvent& e) {
+            if (std::holds_alternative<shell::run_event::Exit>(e)) log.add(name + " exit");
+            if (std::holds_alternative<shell::run_event::ExitRequested>(e)) log.add(name + " exit requested");
+        };
+        return p;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+};
+
+shell::WindowConfig definition(std::string label, bool create) {
+    shell::WindowConfig w;
+    w.label = std::move(label);
+    w.create = create;
+    w.url = shell::AppPath{"workspace"};
+    return w;
+}
+
+TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceAfterAutoCreation) {
+    int setup_calls = 0;
+    shell::Builder builder;
+    builder.plugin(recording_plugin("first"))
+        .plugin(recording_plugin("second"))
+        .setup([&](shell::App& app) -> shell::Result<void> {
+            ++setup_calls;
+            log.add("setup sees " + std::to_string(app.windows().size()) + " windows");
+            return {};
+        });
+    auto app = builder.build(context({definition("auto", true), definition("main", false)}), make_backend());
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+
+    shell::RunEventHook hook = [&](shell::App& a, const shell::RunEvent& e) {
+        if (std::holds_alternative<shell::run_event::Ready>(e)) log.add("hook ready");
+        if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit, windows " + std::to_string(a.windows().size()));
+    };
+    app->resources().add([&] { log.add("resource released"); });
+    EXPECT_EQ(app->core().run_loop(hook), 0);
+    EXPECT_EQ(setup_calls, 1);
+    const std::vector<std::string> expected{
+        "init first", "init second", "backend init",
+        "create auto", "first created auto", "second created auto", "load http://127.0.0.1:47300/workspace",
+        "setup sees 1 windows", "hook ready",
+        "destroy auto", "first exit requested", "second exit requested", "quit",
+        "first exit", "second exit", "hook exit, windows 0", "resource released"};
+    EXPECT_EQ(log.snapshot(), expected);
+}
+
+TEST_F(Lifecycle, FailingPluginStopsTheBuildBeforeLaterPluginsAndTheWindowSystem) {
+    shell::Plugin failing;
+    failing.name = "broken";
+    failing.init = [](shell::App&) -> shell::Result<void> { return shell::fail("no luck"); };
+    shell::Builder builder;
+    builder.plugin(failing).plugin(recording_plugin("later"));
+    auto app = builder.build(context({}), make_backend());
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error().describe(), "plugin broken failed to initialize: no luck");
+    EXPECT_TRUE(log.snapshot().empty());
+}
+
+TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCallsRunOnTheMainThread) {
+    shell::Builder builder;
+    builder.on_window_event([&](shell::App&, shell::Window& w, const shell::WindowEvent& e) {
+        if (std::holds_alternative<shell::window_event::CloseRequested>(e)) log.add("hook close " + w.label());
+    });
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto b = shell::WindowBuilder::from(app, definition("main", false));
+        if (!b) return std::unexpected(b.error());
+        b->theme(Theme::Dark);
+        auto w = b->build();
+        if (!w) return std::unexpected(w.error());
+        (*w)->listen([this](const shell::WindowEvent& e) {
+            if (std::holds_alternative<shell::window_event::CloseRequested>(e)) log.add("listener close");
+        });
+        return {};
+    });
+    auto app = builder.build(context({}), make_backend());
+    ASSERT_TRUE(app.has_value());
+    shell::App handle = *app;
+    std::optional<shell::Result<Theme>> theme_from_worker;
+    backend->while_running = [&](fake::Backend& b) {
+        // A worker thread's query waits for the main loop, which is free while it waits.
+        std::thread worker([&] {
+            theme_from_worker = handle.window("main")->theme();
+            b.post([&b] { b.created.front()->sink.event(shell::window_event::CloseRequested{}); });
+        });
+        worker.detach();
+    };
+    EXPECT_EQ(app->core().run_loop({}), 0);
+    ASSERT_TRUE(theme_from_worker.has_value());
+    EXPECT_EQ(theme_from_worker->value(), Theme::Dark);
+    auto lines = log.snapshot();
+    auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
+    EXPECT_LT(at("hook close main"), at("listener close"));
+    EXPECT_LT(at("listener close"), at("destroy main"));
+    // A closed window answers errors rather than dangling.
+    EXPECT_EQ(handle.window("main"), nullptr);
+}
+
+TEST_F(Lifecycle, ALabelCanOnlyBeBuiltOnce) {
+    shell::Builder builder;
+    std::optional<shell::Result<shell::Window*>> second;
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        (void)shell::WindowBuilder::from(app, definition("main", false))->build();
+        second = shell::WindowBuilder::from(app, definition("main", false))->build();
+        app.exit(0);
+        return {};
+    });
+    auto app = builder.build(context({}), make_backend());
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(app->core().run_loop({}), 0);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->has_value());
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The guard on a real application with a fake backend; later launches are forked processes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "common/app_core.hpp"
+#include "shell/builder.hpp"
+#include "src/session/handoff_transport_posix.hpp"
+#include "src/session/single_instance.hpp"
+#include "tests/support/fake_backend.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Delivery {
+    std::vector<std::string> args;
+    std::string cwd;
+    bool on_main_thread = false;
+};
+
+class SingleInstanceGuard : public testing::Test {
+protected:
+    SingleInstanceGuard() {
+        std::random_device random;
+        root = fs::temp_directory_path() / ("tarnwick-guard-" + std::to_string(random()) + std::to_string(random()));
+        runtime = root / "runtime";
+        const GuardNames names = guard_names("com.tarnwick.desktop");
+        socket_path = handoff_socket_path(runtime, names.window_class, names.window_title);
+        mutex_name = names.mutex;
+    }
+    ~SingleInstanceGuard() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    static shell::Context context() {
+        shell::Context context;
+        context.config.identifier = "com.tarnwick.desktop";
+        context.config.release_base = shell::Url::parse("http://127.0.0.1:47300/").value();
+        shell::WindowConfig main_window;
+        main_window.label = "main";
+        main_window.visible = false;
+        context.config.windows.push_back(main_window);
+        return context;
+    }
+
+    // Builds an application whose only plug-in is the guard; the callback records and, after
+    // `exit_after` deliveries, brings the window forward and ends the loop.
+    shell::App build(fake::Log& log, int exit_after = 1) {
+        auto backend = std::make_unique<fake::Backend>(log, root);
+        backend_ptr = backend.get();
+        auto callback = [this, exit_after](shell::App& app, std::vector<std::string> args, std::string cwd) {
+            deliveries.push_back(Delivery{std::move(args), std::move(cwd), backend_ptr->on_main_thread()});
+            bring_main_window_forward(app, deliveries.back().args, deliveries.back().cwd);
+            if (static_cast<int>(deliveries.size()) == exit_after) app.exit(0);
+        };
+        return shell::Builder().plugin(make_single_instance_plugin(callback)).build(context(), std::move(backend)).value();
+    }
+
+    // A later launch in a child process: builds the same application there, which must end
+    // the child with 0 from inside the build.
+    pid_t fork_later_launch() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            fake::Log child_log;
+            auto result = shell::Builder()
+                              .plugin(make_single_instance_plugin(bring_main_window_forward))
+                              .build(context(), std::make_unique<fake::Backend>(child_log, root));
+            ::_exit(result ? 98 : 99);  // the build came back: not a later launch
+        }
+        return child;
+    }
+
+    static int exit_status(pid_t child) {
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    fs::path root, runtime, socket_path;
+    std::string mutex_name;
+    fake::Backend* backend_ptr = nullptr;
+    std::vector<Delivery> deliveries;
+};
+
+TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
+    fake::Log log;
+    shell::App app = build(log);
+    struct stat info{};
+    ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(create_named_mutex(runtime, mutex_name).already_exists);
+
+    app.cleanup_before_exit();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
+    EXPECT_FALSE(create_named_mutex(runtime, mutex_name).already_exists);
+    app.cleanup_before_exit();  // a second clean-up finds nothing left
+}
+
+TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTheLoopRuns) {
+    fake::Log log;
+    shell::App app = build(log);
+
+    // Sent before the loop runs: the sender waits for its answer.
+    const std::vector<std::string> args = {"prog", "--open", ""};
+    auto answer = std::async(std::launch::async, [&] {
+        std::optional<UniqueFd> target = find_handoff_window(socket_path);
+        if (!target) return std::optional<std::uint8_t>();
+        const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
+        return send_message_timeout(target->get(), HANDOFF_DATA_ID, payload.data(),
+                                    static_cast<std::uint32_t>(payload.size()), 30s);
+    });
+
+    EXPECT_EQ(app.core().run_loop([](shell::App&, const shell::RunEvent&) {}), 0);
+    EXPECT_EQ(answer.get(), std::optional<std::uint8_t>(1));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].args, args);
+    EXPECT_EQ(deliveries[0].cwd, "/work dir");
+    EXPECT_TRUE(deliveries[0].on_main_thread);
+
+    const auto lines = log.snapshot();
+    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    EXPECT_LT(at("unminimize main"), at("show main"));
+    EXPECT_LT(at("show main"), at("focus main"));
+    EXPECT_LT(at("focus main"), static_cast<long>(lines.size()));
+    // The loop's end released the guard.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
+}
+
+TEST_F(SingleInstanceGuard, LaterLaunchSendsItsArgvAndDirectoryAndExitsZero) {
+    fake::Log log;
+    shell::App app = build(log);
+    const pid_t child = fork_later_launch();
+    ASSERT_NE(child, -1);
+
+    EXPECT_EQ(app.core().run_loop([](shell::App&, const shell::RunEvent&) {}), 0);
+    EXPECT_EQ(exit_status(child), 0);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].args, testing::internal::GetArgvs());
+    EXPECT_EQ(deliveries[0].cwd, fs::current_path().string());
+}
+
+TEST_F(SingleInstanceGuard, LaterLaunchWithoutAWindowGivesUpAndExitsZero) {
+    // The lock is held but nobody listens, as when the first instance could not make its socket.
+    ASSERT_TRUE(ensure_private_directory(runtime));
+    NamedMutex held = create_named_mutex(runtime, mutex_name);
+    ASSERT_FALSE(held.already_exists);
+    const pid_t child = fork_later_launch();
+    ASSERT_NE(child, -1);
+    EXPECT_EQ(exit_status(child), 0);
+}
+
+TEST_F(SingleInstanceGuard, StaleSocketIsReplacedAndDeadInstanceIsSucceeded) {
+    // A socket file whose owner died without removing it.
+    ASSERT_TRUE(ensure_private_directory(runtime));
+    {
+        UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ASSERT_FALSE(find_handoff_window(socket_path));
+
+    fake::Log log;
+    shell::App app = build(log);
+    EXPECT_TRUE(find_handoff_window(socket_path));
+}
+
+TEST_F(SingleInstanceGuard, WithoutARuntimeDirectoryItRunsAsAFirstInstance) {
+    fs::create_directories(runtime);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);  // anyone could plant files here
+    fake::Log log;
+    shell::App app = build(log);
+    EXPECT_FALSE(fs::exists(runtime / mutex_name));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
+}
+
+} // namespace
+} // namespace tarnwick

@@ -1,0 +1,326 @@
+#include "src/session/handoff_transport_posix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "src/session/single_instance.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-si-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Stands in for the main loop: posted work waits until the test runs it.
+class MainQueue {
+public:
+    MainThreadPoster poster() {
+        return [this](std::function<void()> fn) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_queue.push_back(std::move(fn));
+            }
+            m_changed.notify_all();
+        };
+    }
+    // Runs the next posted item, waiting for one up to a generous limit.
+    bool run_one() {
+        std::function<void()> fn;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, 30s, [&] { return !m_queue.empty(); })) return false;
+            fn = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        fn();
+        return true;
+    }
+    std::size_t size() {
+        std::lock_guard lock(m_mutex);
+        return m_queue.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+};
+
+struct Received {
+    std::uint64_t data_id = 0;
+    bool had_data = false;
+    std::vector<std::uint8_t> bytes;
+};
+
+TEST(HandOffFrame, HeaderIsLittleEndian) {
+    const FrameHeader header{0x0102030405060708ull, 0x0A0B0C0Du, true};
+    const auto bytes = encode_frame_header(header);
+    const std::array<std::uint8_t, FRAME_HEADER_SIZE> expected = {8, 7, 6, 5, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 1};
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(decode_frame_header(bytes), header);
+    EXPECT_EQ(decode_frame_header(encode_frame_header(FrameHeader{1543, 7, false})), (FrameHeader{1543, 7, false}));
+}
+
+TEST(HandOffPeer, OnlyTheSameUserIsAllowed) {
+    EXPECT_TRUE(peer_allowed(PeerCredentials{123, 1000, 1000}, 1000));
+    EXPECT_FALSE(peer_allowed(PeerCredentials{123, 1001, 1000}, 1000));
+    EXPECT_FALSE(peer_allowed(PeerCredentials{123, 0, 0}, 1000));
+    EXPECT_FALSE(peer_allowed(PeerCredentials{123, 1000, 1000}, 0));
+}
+
+TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
+    TempDir temp;
+    const fs::path dir = temp.path() / "a" / "runtime";
+    ASSERT_TRUE(ensure_private_directory(dir));
+    struct stat info{};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_TRUE(ensure_private_directory(dir));  // again: already there
+
+    ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+    EXPECT_FALSE(ensure_private_directory(dir));
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    EXPECT_TRUE(ensure_private_directory(dir));  // readable by others is no danger
+
+    EXPECT_FALSE(ensure_private_directory(fs::path()));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(ensure_private_directory(dir));
+    }
+}
+
+TEST(NamedMutexLock, OneHolderAtATime) {
+    TempDir temp;
+    NamedMutex first = create_named_mutex(temp.path(), "m-sim");
+    ASSERT_TRUE(first.handle.valid());
+    EXPECT_FALSE(first.already_exists);
+    struct stat info{};
+    ASSERT_EQ(::stat((temp.path() / "m-sim").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(::fcntl(first.handle.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    EXPECT_TRUE(create_named_mutex(temp.path(), "m-sim").already_exists);
+    release_named_mutex(first.handle);
+    EXPECT_FALSE(first.handle.valid());
+    NamedMutex again = create_named_mutex(temp.path(), "m-sim");
+    EXPECT_TRUE(again.handle.valid());
+    EXPECT_FALSE(again.already_exists);
+
+    EXPECT_FALSE(create_named_mutex(temp.path() / "missing", "m-sim").handle.valid());
+}
+
+TEST(NamedMutexLock, FreedWhenTheHolderIsKilled) {
+    TempDir temp;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        NamedMutex held = create_named_mutex(temp.path(), "m-sim");
+        const char ok = held.handle.valid() && !held.already_exists ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(ok, '1');
+
+    EXPECT_TRUE(create_named_mutex(temp.path(), "m-sim").already_exists);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    NamedMutex after = create_named_mutex(temp.path(), "m-sim");
+    EXPECT_TRUE(after.handle.valid());
+    EXPECT_FALSE(after.already_exists);
+}
+
+class HandOffWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        path = handoff_socket_path(temp.path(), "id-sic", "id-siw");
+        auto created = HandOffWindow::create(
+            path,
+            [this](std::uint64_t data_id, const std::uint8_t* data, std::uint32_t size) -> std::uintptr_t {
+                Received r{data_id, data != nullptr, {}};
+                if (data != nullptr) r.bytes.assign(data, data + size);
+                received.push_back(std::move(r));
+                return data_id == 7 ? 9 : 1;
+            },
+            main.poster());
+        ASSERT_TRUE(created) << created.error().message;
+        window = std::move(*created);
+    }
+
+    // Sends from another thread, as a later launch would.
+    std::future<std::optional<std::uint8_t>> send_async(std::uint64_t data_id, std::vector<std::uint8_t> bytes,
+                                                        bool null_data = false) {
+        return std::async(std::launch::async, [this, data_id, bytes = std::move(bytes), null_data] {
+            std::optional<UniqueFd> target = find_handoff_window(path);
+            if (!target) return std::optional<std::uint8_t>();
+            return send_message_timeout(target->get(), data_id, null_data ? nullptr : bytes.data(),
+                                        static_cast<std::uint32_t>(bytes.size()), 30s);
+        });
+    }
+
+    TempDir temp;
+    fs::path path;
+    MainQueue main;
+    std::vector<Received> received;  // touched on the test's thread only, via the queue
+    std::unique_ptr<HandOffWindow> window;
+};
+
+TEST_F(HandOffWindowTest, SocketIsTheUsersOnly) {
+    struct stat info{};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(path.filename(), "id-sic.id-siw");
+}
+
+TEST_F(HandOffWindowTest, AnswersOnlyAfterTheMainThreadHandledTheMessage) {
+    const std::vector<std::uint8_t> payload = {'C', ':', 0, 'x', 0xFF};
+    auto answer = send_async(HANDOFF_DATA_ID, payload);
+
+    // Nothing runs until the main thread takes the message, and the sender waits for it.
+    while (main.size() == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+
+    ASSERT_TRUE(main.run_one());
+    EXPECT_EQ(answer.get(), std::optional<std::uint8_t>(1));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].data_id, HANDOFF_DATA_ID);
+    EXPECT_TRUE(received[0].had_data);
+    EXPECT_EQ(received[0].bytes, payload);
+}
+
+TEST_F(HandOffWindowTest, PassesNullDataEmptyDataAndTheProceduresAnswer) {
+    auto null_data = send_async(HANDOFF_DATA_ID, {'a', 'b'}, true);
+    ASSERT_TRUE(main.run_one());
+    EXPECT_EQ(null_data.get(), std::optional<std::uint8_t>(1));
+    auto empty = send_async(LEGACY_HANDOFF_DATA_ID, {});
+    ASSERT_TRUE(main.run_one());
+    EXPECT_EQ(empty.get(), std::optional<std::uint8_t>(1));
+    auto other = send_async(7, {'z'});
+    ASSERT_TRUE(main.run_one());
+    EXPECT_EQ(other.get(), std::optional<std::uint8_t>(9));
+
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_FALSE(received[0].had_data);
+    EXPECT_TRUE(received[1].bytes.empty());
+    EXPECT_EQ(received[1].data_id, LEGACY_HANDOFF_DATA_ID);
+    EXPECT_EQ(received[2].bytes, std::vector<std::uint8_t>{'z'});
+}
+
+TEST_F(HandOffWindowTest, ManySendersAreEachAnswered) {
+    std::vector<std::future<std::optional<std::uint8_t>>> answers;
+    for (std::uint8_t i = 0; i < 10; ++i) answers.push_back(send_async(HANDOFF_DATA_ID, {i}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(main.run_one());
+    for (auto& answer : answers) EXPECT_EQ(answer.get(), std::optional<std::uint8_t>(1));
+    std::vector<int> seen;
+    for (const Received& r : received) seen.push_back(r.bytes.at(0));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(HandOffWindowTest, DestroyWhileAMessageWaitsDropsIt) {
+    auto answer = send_async(HANDOFF_DATA_ID, {'a'});
+    while (main.size() == 0) std::this_thread::sleep_for(1ms);
+    window->unlink_name();
+    window->destroy();
+    EXPECT_EQ(answer.get(), std::nullopt);  // closed without an answer
+    ASSERT_TRUE(main.run_one());            // the queued work finds the window gone
+    EXPECT_TRUE(received.empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_FALSE(find_handoff_window(path));
+}
+
+TEST_F(HandOffWindowTest, RefusesAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Let the other user reach the socket at all, so that only the credential check is left.
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+        const auto reply = send_message_timeout(fd, HANDOFF_DATA_ID, reinterpret_cast<const std::uint8_t*>("x"), 1,
+                                                30s);
+        ::_exit(reply ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // connected, then closed without an answer
+    EXPECT_EQ(main.size(), 0u);
+    EXPECT_TRUE(received.empty());
+
+    // The same user is still served afterwards.
+    auto answer = send_async(HANDOFF_DATA_ID, {'a'});
+    ASSERT_TRUE(main.run_one());
+    EXPECT_EQ(answer.get(), std::optional<std::uint8_t>(1));
+}
+
+TEST(HandOffSend, GivesUpWhenNobodyAnswers) {
+    TempDir temp;
+    const fs::path path = temp.path() / "silent";
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+
+    std::optional<UniqueFd> target = find_handoff_window(path);
+    ASSERT_TRUE(target);
+    const std::uint8_t byte = 'a';
+    EXPECT_EQ(send_message_timeout(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms), std::nullopt);
+    EXPECT_FALSE(find_handoff_window(temp.path() / "missing"));
+}
+
+TEST(HandOffProcess, ArgumentsAreArgvAsGiven) {
+    EXPECT_EQ(process_arguments(), testing::internal::GetArgvs());
+    EXPECT_EQ(current_directory(), fs::current_path().string());
+}
+
+} // namespace
+} // namespace tarnwick
