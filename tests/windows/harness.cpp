@@ -2,6 +2,7 @@
 
 #include "common/app_core.hpp"
 #include "config/app_config.hpp"
+#include "config/permissions.hpp"
 #include "win32/handle.hpp"
 
 namespace wintest {
@@ -26,7 +27,7 @@ void run(Scenario scenario, Outcome& outcome) {
     builder.on_window_event([&](shell::App&, shell::Window& w, const shell::WindowEvent& event) {
         outcome.events.add(Recorded{w.label(), event, ::GetCurrentThreadId()});
     });
-    auto app = builder.build(shell::Context{std::move(*config), scenario.icon, {}});
+    auto app = builder.build(shell::Context{std::move(*config), scenario.icon, tarnwick::make_grant()});
     if (!app) return;
 
     outcome.exit_code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {

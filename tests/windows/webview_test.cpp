@@ -114,18 +114,38 @@ TEST(Win32WebView, NewWindowRequestsAreAskedNormalisedAndOpenNothing) {
     EXPECT_TRUE(outcome.body_ran);
 }
 
-TEST(Win32WebView, BridgeMessagesAreAnsweredOnce) {
+TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window&) {
+    run({.body = [&](shell::App&, shell::Window& window) {
              auto* view = view_of("main");
-             view->simulate_web_message("http://127.0.0.1:47300/workspace",
-                                        R"({"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})");
-             EXPECT_TRUE(pump_until([&] { return !view->replies().empty(); }));
-             EXPECT_EQ(view->replies().size(), 1u);
+             HWND hwnd = native_of("main");
+             auto call = [&](const char* source, const std::string& message) -> shell::win32::WebMessageReply {
+                 const std::size_t before = view->replies().size();
+                 view->simulate_web_message(source, message);
+                 EXPECT_TRUE(pump_until([&] { return view->replies().size() > before; }));
+                 EXPECT_EQ(view->replies().size(), before + 1);
+                 return view->replies().empty() ? shell::win32::WebMessageReply{} : view->replies().back();
+             };
+             const std::string dark = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
+
+             // Another origin shown in the same window: refused, nothing changes.
+             auto refused = call("http://127.0.0.1:47301/page", dark);
+             EXPECT_FALSE(refused.ok);
+             EXPECT_EQ(refused.payload, "Command plugin:window|set_theme not allowed by ACL");
+             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+
+             auto themed = call("http://127.0.0.1:47300/workspace", dark);
+             EXPECT_TRUE(themed.ok) << themed.payload;
+             EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
+
+             auto colored = call("http://127.0.0.1:47300/workspace",
+                                 R"({"id":2,"cmd":"plugin:window|set_background_color","args":{"color":[1,2,3,255]}})");
+             EXPECT_TRUE(colored.ok) << colored.payload;
+             EXPECT_EQ(erased_color(hwnd), RGB(1, 2, 3));
+             EXPECT_EQ(erased_color(view->hwnd()), RGB(1, 2, 3));
+
              // A sender without an address is refused by the window itself.
-             view->simulate_web_message("", "{}");
-             ASSERT_EQ(view->replies().size(), 2u);
-             EXPECT_FALSE(view->replies()[1].ok);
+             EXPECT_FALSE(call("", dark).ok);
          }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
