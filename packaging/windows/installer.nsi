@@ -133,8 +133,9 @@ Section "Uninstall"
   SetShellVarContext current
   !insertmacro REQUIRE_NOT_RUNNING
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The folder goes last, so its absence means the uninstall is complete.
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
