@@ -21,8 +21,14 @@ std::vector<WindowEventListener> ShellWindow::listeners() const {
 }
 
 void ShellWindow::detach() {
+    std::shared_ptr<NativeWindow> native;
+    {
+        // Workers look windows up by label under this lock.
+        std::lock_guard lock(m_core.windows_mutex);
+        native = std::move(m_native);
+    }
     // The backend may still be inside a member of the native window: free it later.
-    if (auto native = std::move(m_native)) m_core.backend->post([native] {});
+    if (native) m_core.backend->post([native] {});
 }
 
 // ---- AppCore ----

@@ -1,0 +1,122 @@
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "common/backend.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/theme.hpp"
+#include "gtk/web_view.hpp"
+#include "gtk/window.hpp"
+
+namespace shell {
+namespace gtk {
+namespace {
+
+gboolean run_posted(gpointer data) {
+    auto& fn = *static_cast<std::function<void()>*>(data);
+    try {
+        fn();
+    } catch (...) {
+        // A posted task has nobody to report to.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void set_default_icon(const Icon& icon) {
+    const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                 static_cast<int>(icon.width),
+                                                                 static_cast<int>(icon.height),
+                                                                 static_cast<int>(icon.width * 4)));
+    g_bytes_unref(bytes);
+    if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
+}
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend() : m_main_thread(std::this_thread::get_id()) {}
+
+    Result<std::filesystem::path> config_dir(const std::string& identifier) override {
+        const char* base = g_get_user_config_dir();
+        if (!base || !*base) return fail("The user configuration directory is unknown");
+        return std::filesystem::path(base) / identifier;
+    }
+
+    Result<std::filesystem::path> runtime_dir() override {
+        const char* dir = g_get_user_runtime_dir();
+        if (!dir || !*dir) return fail("The user runtime directory is unknown");
+        return std::filesystem::path(dir);
+    }
+
+    Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
+        // Before GTK starts, so the X window class and a desktop entry of that name match.
+        g_set_prgname(config.identifier.c_str());
+        if (!config.product_name.empty()) g_set_application_name(config.product_name.c_str());
+        if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display");
+        gdk_set_program_class(config.identifier.c_str());
+        m_preference.capture_system();
+        if (default_icon) set_default_icon(*default_icon);
+        m_contexts.emplace(config.identifier);
+        return {};
+    }
+
+    Result<std::vector<Monitor>> monitors() override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return fail("The window system is not initialised");
+        std::vector<Monitor> list;
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            if (!monitor) continue;
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(monitor, &area);
+            const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+            const char* model = gdk_monitor_get_model(monitor);
+            list.push_back(Monitor{model ? model : "",
+                                   PhysicalPosition{area.x * factor, area.y * factor},
+                                   PhysicalSize{static_cast<std::uint32_t>(std::max(0, area.width * factor)),
+                                                static_cast<std::uint32_t>(std::max(0, area.height * factor))},
+                                   static_cast<double>(factor)});
+        }
+        return list;
+    }
+
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+        if (!m_contexts) return fail("The window system is not initialised");
+        return GtkNativeWindow::create(spec, std::move(sink), WindowEnvironment{*m_contexts, m_preference});
+    }
+
+    void run(std::function<void()> on_ready) override {
+        post(std::move(on_ready));
+        gtk_main();
+    }
+
+    void quit() override {
+        if (gtk_main_level() > 0) gtk_main_quit();
+    }
+
+    void post(std::function<void()> fn) override {
+        if (!fn) return;
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+    }
+
+    bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
+
+private:
+    std::thread::id m_main_thread;
+    ThemePreference m_preference;
+    std::optional<WebContexts> m_contexts;
+};
+
+} // namespace
+} // namespace gtk
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+} // namespace shell

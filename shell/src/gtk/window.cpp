@@ -1,0 +1,389 @@
+#include "gtk/window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "gtk/signal_guard.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// Largest size a GDK hint takes; stands for "no limit" when only the other bound is given.
+constexpr int NO_LIMIT = std::numeric_limits<short>::max();
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+std::string css_color(Rgba c) {
+    char alpha[16];
+    auto end = std::to_chars(alpha, alpha + sizeof alpha, c.a / 255.0, std::chars_format::fixed, 4).ptr;
+    return "window { background-color: rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
+           std::to_string(c.b) + "," + std::string(alpha, end) + "); background-image: none; }";
+}
+
+GdkRGBA gdk_color(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+} // namespace
+
+GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
+    : m_sink(std::move(sink)), m_preference(theme) {}
+
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Spec& spec, WindowSink sink,
+                                                              WindowEnvironment environment) {
+    std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
+    const WindowConfig& config = spec.config;
+
+    self->m_content = make_bridge_content_manager();
+    const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
+    auto view = create_web_view(config, context.get(), self->m_content.get());
+    if (!view) return std::unexpected(view.error());
+
+    self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    self->m_view = *view;
+    gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
+    gtk_widget_show(GTK_WIDGET(self->m_view));
+
+    self->m_rules = NavigationRules{spec.on_navigation, spec.on_new_window};
+    self->m_bridge = self->m_sink.bridge_call;
+    connect_navigation(self->m_view, &self->m_rules);
+    connect_bridge(self->m_content.get(), &self->m_bridge);
+    self->connect_signals();
+
+    // Colour first, so the first mapped frame already has it.
+    self->set_window_background(spec.background ? spec.background : config.backgroundColor);
+    self->set_view_background(spec.webview_background ? spec.webview_background : config.backgroundColor);
+    self->m_theme = spec.theme ? spec.theme : config.theme;
+    if (self->m_theme) self->m_preference.apply(self->m_theme);
+
+    self->apply_definition(config);
+    if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));
+    return std::unique_ptr<NativeWindow>(std::move(self));
+}
+
+void GtkNativeWindow::apply_definition(const WindowConfig& config) {
+    GtkWindow* window = m_window;
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, logical(config.width), logical(config.height));
+
+    GdkGeometry hints{};
+    int mask = 0;
+    if (config.minWidth || config.minHeight) {
+        hints.min_width = config.minWidth ? logical(*config.minWidth) : 0;
+        hints.min_height = config.minHeight ? logical(*config.minHeight) : 0;
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.maxWidth || config.maxHeight) {
+        hints.max_width = config.maxWidth ? logical(*config.maxWidth) : NO_LIMIT;
+        hints.max_height = config.maxHeight ? logical(*config.maxHeight) : NO_LIMIT;
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+
+    m_resizable = config.resizable;
+    gtk_window_set_resizable(window, config.resizable);
+    // A fixed-size window takes its size from its content's request.
+    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), logical(config.width), logical(config.height));
+
+    if (config.x && config.y) gtk_window_move(window, logical(*config.x), logical(*config.y));
+    else if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_deletable(window, config.closable);
+    gtk_window_set_focus_on_map(window, config.focus);
+    gtk_window_set_accept_focus(window, config.focusable);
+    gtk_window_set_keep_above(window, config.alwaysOnTop);
+    gtk_window_set_keep_below(window, config.alwaysOnBottom && !config.alwaysOnTop);
+    gtk_window_set_skip_taskbar_hint(window, config.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, config.skipTaskbar);
+    if (config.visibleOnAllWorkspaces) gtk_window_stick(window);
+    if (config.maximized) gtk_window_maximize(window);
+    if (config.fullscreen) gtk_window_fullscreen(window);
+}
+
+void GtkNativeWindow::connect_signals() {
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect_after(m_window, "realize", G_CALLBACK(on_realize), this);
+}
+
+void GtkNativeWindow::detach() {
+    if (!m_window) return;
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    g_signal_handlers_disconnect_by_data(m_view, &m_rules);
+    g_signal_handlers_disconnect_by_data(m_content.get(), &m_bridge);
+    m_window = nullptr;
+    m_view = nullptr;
+}
+
+GtkNativeWindow::~GtkNativeWindow() {
+    GtkWindow* window = m_window;
+    detach();
+    if (window) gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+void GtkNativeWindow::emit(const WindowEvent& event) {
+    // A copy: the listener may destroy this window, and with it m_sink.
+    auto deliver = m_sink.event;
+    if (deliver) deliver(event);
+}
+
+Result<GtkWindow*> GtkNativeWindow::alive() const {
+    if (!m_window) return fail("The window has been destroyed");
+    return m_window;
+}
+
+int GtkNativeWindow::scale() const { return m_window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window))) : 1; }
+
+// ---- events
+
+gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    guarded_void([&] {
+        const auto size = self->inner_size();
+        const auto position = self->outer_position();
+        const bool resized = size && self->m_reported_size != *size;
+        const bool moved = position && self->m_reported_position != *position;
+        if (resized) self->m_reported_size = *size;
+        if (moved) self->m_reported_position = *position;
+        // Both are recorded before either goes out: a listener may destroy the window.
+        if (resized && moved) {
+            auto deliver = self->m_sink.event;
+            if (!deliver) return;
+            deliver(window_event::Resized{*size});
+            deliver(window_event::Moved{*position});
+        } else if (resized) {
+            self->emit(window_event::Resized{*size});
+        } else if (moved) {
+            self->emit(window_event::Moved{*position});
+        }
+    });
+    return FALSE;
+}
+
+gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    // The shell decides; it destroys the window once its close hooks have run.
+    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::CloseRequested{}); });
+    return TRUE;
+}
+
+void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    auto deliver = self->m_sink.event;
+    self->detach();
+    guarded_void([&] {
+        if (deliver) deliver(window_event::Destroyed{});
+    });
+}
+
+void GtkNativeWindow::on_realize(GtkWidget*, gpointer data) {
+    static_cast<GtkNativeWindow*>(data)->paint_native_background();
+}
+
+// The X server fills a newly mapped window with its background before GTK draws anything:
+// with the colour there too, no black or grey frame shows between mapping and the first paint.
+void GtkNativeWindow::paint_native_background() const {
+    GdkWindow* gdk_window = m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    if (!gdk_window) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (m_window_color) {
+        const GdkRGBA rgba = gdk_color(*m_window_color);
+        gdk_window_set_background_rgba(gdk_window, &rgba);
+    } else {
+        gdk_window_set_background_pattern(gdk_window, nullptr);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+gboolean GtkNativeWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkNativeWindow*>(data)->m_state = event->new_window_state;
+    return FALSE;
+}
+
+gboolean GtkNativeWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{true}); });
+    return FALSE;
+}
+
+gboolean GtkNativeWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{false}); });
+    return FALSE;
+}
+
+// ---- queries
+
+Result<Theme> GtkNativeWindow::theme() {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    return m_theme.value_or(m_preference.system());
+}
+
+Result<PhysicalSize> GtkNativeWindow::inner_size() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    int width = 0, height = 0;
+    gtk_window_get_size(*window, &width, &height);
+    const int factor = scale();
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * factor)),
+                        static_cast<std::uint32_t>(std::max(0, height * factor))};
+}
+
+Result<PhysicalPosition> GtkNativeWindow::outer_position() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    int x = 0, y = 0;
+    gtk_window_get_position(*window, &x, &y);
+    const int factor = scale();
+    return PhysicalPosition{x * factor, y * factor};
+}
+
+Result<bool> GtkNativeWindow::is_maximized() {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+Result<bool> GtkNativeWindow::is_minimized() {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkNativeWindow::is_fullscreen() {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkNativeWindow::is_visible() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    return gtk_widget_get_visible(GTK_WIDGET(*window)) != FALSE;
+}
+
+Result<bool> GtkNativeWindow::is_decorated() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    return gtk_window_get_decorated(*window) != FALSE;
+}
+
+// ---- requests
+
+Result<void> GtkNativeWindow::set_decorations(bool on) {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    gtk_window_set_decorated(*window, on);
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition position) {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    const int factor = scale();
+    gtk_window_move(*window, position.x / factor, position.y / factor);
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_inner_size(PhysicalSize size) {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    const int factor = scale();
+    const int width = std::max(1, static_cast<int>(size.width) / factor);
+    const int height = std::max(1, static_cast<int>(size.height) / factor);
+    if (!m_resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), width, height);
+    gtk_window_resize(*window, width, height);
+    return {};
+}
+
+Result<void> GtkNativeWindow::maximize() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    gtk_window_maximize(*window);
+    return {};
+}
+
+Result<void> GtkNativeWindow::unminimize() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    gtk_window_deiconify(*window);
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_fullscreen(bool on) {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    if (on) gtk_window_fullscreen(*window);
+    else gtk_window_unfullscreen(*window);
+    return {};
+}
+
+Result<void> GtkNativeWindow::show() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    gtk_widget_show(GTK_WIDGET(*window));
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_focus() {
+    auto window = alive();
+    if (!window) return std::unexpected(window.error());
+    // A request from another process carries no user timestamp; the server's current time
+    // makes the window manager treat the activation as fresh instead of refusing it.
+    guint32 timestamp = GDK_CURRENT_TIME;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(*window));
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) timestamp = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(*window, timestamp);
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_theme(std::optional<Theme> theme) {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    const Theme before = m_theme.value_or(m_preference.system());
+    m_theme = theme;
+    m_preference.apply(m_theme);
+    const Theme after = m_theme.value_or(m_preference.system());
+    if (after != before) emit(window_event::ThemeChanged{after});
+    return {};
+}
+
+Result<void> GtkNativeWindow::set_background_color(std::optional<Rgba> color) {
+    if (auto window = alive(); !window) return std::unexpected(window.error());
+    set_window_background(color);
+    set_view_background(color);
+    return {};
+}
+
+void GtkNativeWindow::set_window_background(std::optional<Rgba> color) {
+    m_window_color = color;
+    paint_native_background();
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(m_window));
+    if (!color) {
+        if (m_background) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(m_background.get()));
+        m_background = {};
+        return;
+    }
+    if (!m_background) {
+        m_background = GObjectPtr<GtkCssProvider>(gtk_css_provider_new());
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(m_background.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = css_color(*color);
+    gtk_css_provider_load_from_data(m_background.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
+}
+
+void GtkNativeWindow::set_view_background(std::optional<Rgba> color) {
+    const GdkRGBA rgba = gdk_color(color.value_or(Rgba{255, 255, 255, 255}));
+    webkit_web_view_set_background_color(m_view, &rgba);
+}
+
+void GtkNativeWindow::load(const Url& address) {
+    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
+}
+
+void GtkNativeWindow::destroy() {
+    if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
+}
+
+} // namespace shell::gtk

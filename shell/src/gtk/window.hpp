@@ -1,0 +1,100 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+
+#include "common/backend.hpp"
+#include "gtk/bridge.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "gtk/navigation.hpp"
+#include "gtk/theme.hpp"
+#include "gtk/web_view.hpp"
+
+namespace shell::gtk {
+
+// What windows share inside one backend.
+struct WindowEnvironment {
+    WebContexts& contexts;
+    ThemePreference& theme;
+};
+
+// A GtkWindow holding one WebKitWebView. GTK owns the toplevel; this object reacts to it and
+// destroys it if it goes first.
+class GtkNativeWindow final : public NativeWindow {
+public:
+    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Spec& spec, WindowSink sink,
+                                                                      WindowEnvironment environment);
+    GtkNativeWindow(const GtkNativeWindow&) = delete;
+    GtkNativeWindow& operator=(const GtkNativeWindow&) = delete;
+    ~GtkNativeWindow() override;
+
+    [[nodiscard]] Result<Theme> theme() override;
+    [[nodiscard]] Result<PhysicalSize> inner_size() override;
+    [[nodiscard]] Result<PhysicalPosition> outer_position() override;
+    [[nodiscard]] Result<bool> is_maximized() override;
+    [[nodiscard]] Result<bool> is_minimized() override;
+    [[nodiscard]] Result<bool> is_visible() override;
+    [[nodiscard]] Result<bool> is_decorated() override;
+    [[nodiscard]] Result<bool> is_fullscreen() override;
+
+    [[nodiscard]] Result<void> set_decorations(bool on) override;
+    [[nodiscard]] Result<void> set_outer_position(PhysicalPosition position) override;
+    [[nodiscard]] Result<void> set_inner_size(PhysicalSize size) override;
+    [[nodiscard]] Result<void> maximize() override;
+    [[nodiscard]] Result<void> unminimize() override;
+    [[nodiscard]] Result<void> set_fullscreen(bool on) override;
+    [[nodiscard]] Result<void> show() override;
+    [[nodiscard]] Result<void> set_focus() override;
+    [[nodiscard]] Result<void> set_theme(std::optional<Theme> theme) override;
+    [[nodiscard]] Result<void> set_background_color(std::optional<Rgba> color) override;
+
+    void load(const Url& address) override;
+    void destroy() override;
+
+    // For tests in this process.
+    [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
+    [[nodiscard]] WebKitWebView* web_view() const { return m_view; }
+
+private:
+    GtkNativeWindow(WindowSink sink, ThemePreference& theme);
+
+    [[nodiscard]] Result<GtkWindow*> alive() const;
+    [[nodiscard]] int scale() const;
+    void apply_definition(const WindowConfig& config);
+    void set_window_background(std::optional<Rgba> color);
+    void set_view_background(std::optional<Rgba> color);
+    void connect_signals();
+    // Lets go of GTK before the toplevel or this object goes away.
+    void detach();
+    // Delivers an event; `this` may be gone when it returns.
+    void emit(const WindowEvent& event);
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_realize(GtkWidget* widget, gpointer self);
+    void paint_native_background() const;
+    static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+    static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GObjectPtr<GtkCssProvider> m_background;
+    std::optional<Rgba> m_window_color;
+    NavigationRules m_rules;
+    BridgeReceiver m_bridge;
+    WindowSink m_sink;
+    ThemePreference& m_preference;
+    std::optional<Theme> m_theme;
+    GdkWindowState m_state{};
+    bool m_resizable = true;
+    std::optional<PhysicalSize> m_reported_size;
+    std::optional<PhysicalPosition> m_reported_position;
+};
+
+} // namespace shell::gtk

@@ -1,0 +1,327 @@
+"""Helpers for end-to-end tests of the Linux build: a virtual display with a window manager,
+private XDG folders, the program, its windows, the fixture server and a recording xdg-open.
+
+Everything here starts processes of its own and ends exactly those.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+PROGRAM = os.environ.get("TARNWICK_PROGRAM", os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
+RELEASE_PORT = 47300
+SECOND_PORT = 47301
+IDENTIFIER = "com.tarnwick.desktop"
+SCREEN = "1920x1080x24"
+
+
+def poll(predicate, timeout=20.0, interval=0.05, what="the condition"):
+    """Calls `predicate` until it returns something true; returns that, or raises on time-out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def _stop(process, grace=5.0):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Display:
+    """Xvfb plus openbox, started by us; no display on the machine is assumed."""
+
+    def __init__(self):
+        self.xvfb = None
+        self.wm = None
+        self.name = None
+
+    def start(self, env):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            _stop(self.xvfb)
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        env["DISPLAY"] = self.name
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=env)
+        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL).returncode == 0,
+             timeout=20, what="openbox to manage the display")
+
+    def stop(self):
+        _stop(self.wm)
+        _stop(self.xvfb)
+
+
+def private_environment(root, base=None):
+    """The environment with every XDG folder in `root`, GSettings in memory, no accessibility bus."""
+    env = dict(os.environ if base is None else base)
+    for key, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                     ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(root, sub)
+        os.makedirs(path, exist_ok=True)
+        env[key] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    env["HOME"] = os.path.join(root, "home")
+    os.makedirs(env["HOME"], exist_ok=True)
+    env["GSETTINGS_BACKEND"] = "memory"
+    env["NO_AT_BRIDGE"] = "1"
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    env.pop("WAYLAND_DISPLAY", None)
+    env["GDK_BACKEND"] = "x11"
+    return env
+
+
+def x(env, *args, check=True):
+    """Runs an X tool (xdotool, wmctrl, xprop...) on the test display; returns its output."""
+    done = subprocess.run(list(args), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if check and done.returncode != 0:
+        raise AssertionError("%s failed: %s" % (" ".join(args), done.stderr.strip()))
+    return done.stdout
+
+
+class FixtureServer:
+    """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log."""
+
+    def __init__(self, port, root):
+        self.port = port
+        self.log = os.path.join(root, "requests-%d.log" % port)
+        self.process = None
+
+    @property
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def start(self):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("ready "):
+            _stop(self.process)
+            raise RuntimeError("fixture server on port %d: %s" % (self.port, self.process.stderr.read().strip()))
+        self.port = int(line.split()[1])
+
+    def requests(self):
+        """The paths requested so far, in order."""
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return [json.loads(l)["path"] for l in f if l.strip()]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        _stop(self.process)
+
+
+class FakeBrowser:
+    """An `xdg-open` first on PATH that records each argument vector as one JSON line."""
+
+    def __init__(self, root):
+        self.bin = os.path.join(root, "bin")
+        self.log = os.path.join(root, "xdg-open.log")
+        os.makedirs(self.bin, exist_ok=True)
+        script = os.path.join(self.bin, "xdg-open")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("#!%s\nimport json, sys\nwith open(%r, 'a', encoding='utf-8') as f:\n"
+                    "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n" % (sys.executable, self.log))
+        os.chmod(script, 0o755)
+
+    def install(self, env):
+        env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
+
+    def calls(self):
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return [json.loads(l) for l in f if l.strip()]
+        except FileNotFoundError:
+            return []
+
+
+class Program:
+    """One run of the program in the test's environment."""
+
+    def __init__(self, env, args=(), cwd=None):
+        self.env = env
+        self.args = list(args)
+        self.cwd = cwd
+        self.process = None
+        self.stderr_path = None
+
+    def start(self):
+        self.stderr_path = tempfile.mktemp(prefix="tarnwick-stderr-")
+        self._stderr = open(self.stderr_path, "w+", encoding="utf-8")
+        self.process = subprocess.Popen([PROGRAM] + self.args, env=self.env, cwd=self.cwd,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait(self, timeout=30.0):
+        return self.process.wait(timeout)
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        _stop(self.process)
+        if self.stderr_path:
+            self._stderr.close()
+            os.unlink(self.stderr_path)
+            self.stderr_path = None
+
+
+class Geometry:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def __repr__(self):
+        return "Geometry(%d, %d, %dx%d)" % (self.x, self.y, self.width, self.height)
+
+
+class ShellTestCase(unittest.TestCase):
+    """One display and window manager per test process; fresh folders, servers and fake browser
+    for each test."""
+
+    display = None
+    base_env = None
+    _root = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls._root = tempfile.mkdtemp(prefix="tarnwick-gui-")
+        cls.base_env = private_environment(os.path.join(cls._root, "display"))
+        if cls.base_env.get("TARNWICK_GUI_DISPLAY"):
+            cls.base_env["DISPLAY"] = cls.base_env["TARNWICK_GUI_DISPLAY"]
+        else:
+            cls.display = Display()
+            cls.display.start(cls.base_env)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.display:
+            cls.display.stop()
+        shutil.rmtree(cls._root, ignore_errors=True)
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="case-", dir=self._root)
+        self.env = private_environment(self.root, self.base_env)
+        self.env["DISPLAY"] = self.base_env["DISPLAY"]
+        self.browser = FakeBrowser(self.root)
+        self.browser.install(self.env)
+        self._stops = []
+
+    def tearDown(self):
+        for action in reversed(self._stops):
+            action()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # -- folders
+    @property
+    def config_dir(self):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], IDENTIFIER)
+
+    # -- servers and program
+    def serve(self, port=RELEASE_PORT):
+        server = FixtureServer(port, self.root)
+        server.start()
+        self._stops.append(server.stop)
+        return server
+
+    def start_program(self, args=(), cwd=None):
+        program = Program(self.env, args, cwd).start()
+        self._stops.append(program.stop)
+        return program
+
+    # -- windows
+    def windows_of(self, pid, title=None):
+        out = x(self.env, "xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+        ids = [int(w) for w in out.split()]
+        if title is not None:
+            ids = [w for w in ids if self.title(w) == title]
+        return ids
+
+    def find_window(self, pid, title=None, timeout=30.0):
+        return poll(lambda: (self.windows_of(pid, title) or [None])[0], timeout=timeout,
+                    what="a window of pid %d" % pid)
+
+    def title(self, window):
+        return x(self.env, "xdotool", "getwindowname", str(window), check=False).rstrip("\n")
+
+    def client_geometry(self, window):
+        """The client area: position on the screen and size."""
+        out = x(self.env, "xwininfo", "-id", str(window))
+        fields = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return Geometry(int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                        int(fields["Width"]), int(fields["Height"]))
+
+    def wait_geometry(self, window, predicate, timeout=20.0):
+        return poll(lambda: (lambda g: g if predicate(g) else None)(self.client_geometry(window)),
+                    timeout=timeout, what="the window geometry")
+
+    def move(self, window, x_pos, y_pos):
+        x(self.env, "xdotool", "windowmove", str(window), str(x_pos), str(y_pos))
+
+    def resize(self, window, width, height):
+        x(self.env, "xdotool", "windowsize", str(window), str(width), str(height))
+
+    def request_close(self, window):
+        """What the user's close button does: a polite request through the window manager."""
+        x(self.env, "wmctrl", "-i", "-c", hex(window))
+
+    def pixel(self, window, px, py):
+        """The (r, g, b) of the client area at (px, py), from the X server."""
+        out = subprocess.run(["import", "-window", str(window), "-crop", "1x1+%d+%d" % (px, py), "-depth", "8",
+                              "txt:-"], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, check=True).stdout
+        for line in out.splitlines():
+            if line.startswith("0,0:"):
+                inner = line.split("(", 1)[1].split(")", 1)[0]
+                values = [float(v.rstrip("%")) for v in inner.split(",")[:3]]
+                return tuple(int(round(v)) for v in values)
+        raise AssertionError("no pixel in: " + out)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
