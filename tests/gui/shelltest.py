@@ -126,7 +126,9 @@ class FixtureServer:
 
     def start(self):
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log],
+            [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log,
+             # Another run on this machine may hold the release port for a while: wait our turn.
+             "--wait", "60"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("ready "):

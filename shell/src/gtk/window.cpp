@@ -88,7 +88,10 @@ void GtkNativeWindow::apply_definition(const WindowConfig& config) {
     if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), logical(config.width), logical(config.height));
 
     if (config.x && config.y) gtk_window_move(window, logical(*config.x), logical(*config.y));
-    else if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    else if (config.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        m_centre_pending = true;
+    }
 
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_deletable(window, config.closable);
@@ -111,6 +114,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect_after(m_window, "realize", G_CALLBACK(on_realize), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this);
 }
 
 void GtkNativeWindow::detach() {
@@ -180,6 +184,27 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     guarded_void([&] {
         if (deliver) deliver(window_event::Destroyed{});
     });
+}
+
+gboolean GtkNativeWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->centre_frame(); });
+    return FALSE;
+}
+
+// GTK centres the client area, as it cannot know the frame before the window manager adds it;
+// once mapped, the frame is known and the whole frame goes to the middle of its monitor.
+void GtkNativeWindow::centre_frame() {
+    if (!m_centre_pending || !m_window) return;
+    m_centre_pending = false;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!gdk_window) return;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(m_window, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
 }
 
 void GtkNativeWindow::on_realize(GtkWidget*, gpointer data) {
@@ -282,6 +307,7 @@ Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition position) {
     auto window = alive();
     if (!window) return std::unexpected(window.error());
     const int factor = scale();
+    m_centre_pending = false;
     gtk_window_move(*window, position.x / factor, position.y / factor);
     return {};
 }
