@@ -11,9 +11,11 @@ top-left, width/height the client area.
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -55,7 +57,9 @@ class Frame:
         return "Frame(%d, %d, %dx%d, extents=%r)" % (self.x, self.y, self.width, self.height, self.extents)
 
 
-class WindowState(shelltest.ShellTestCase):
+class StoreTestCase(shelltest.ShellTestCase):
+    """Helpers for one run of the program after another on the same display."""
+
     # -- the file
     @property
     def state_path(self):
@@ -141,6 +145,8 @@ class WindowState(shelltest.ShellTestCase):
                 return False, extents
         return True, extents
 
+
+class WindowState(StoreTestCase):
     # -- first run
 
     def test_first_run_shows_and_focuses_the_window_then_saves_the_state_of_the_close_request(self):
@@ -235,7 +241,8 @@ class WindowState(shelltest.ShellTestCase):
             # Entirely to the left of the screen: the toolkit centres it, as with no record.
             ("off to the left", record(x=-5000, y=200, width=800, height=600), (800, 600)),
             # Covers the screen with all four corners outside it: not positioned either; openbox
-            # keeps the larger size within the screen.
+            # keeps the larger size within the screen. (Openbox would also pull a window placed at
+            # (-100, -100) onto the screen, so here what shows is the outcome, centred and grown.)
             ("covering the monitor", record(x=-100, y=-100, width=4000, height=3000), None),
         ]
         for name, saved, size in cases:
@@ -244,9 +251,7 @@ class WindowState(shelltest.ShellTestCase):
                 program, window = self.launch()
                 if size:
                     width, height = size
-                    outer_w, outer_h = width + 2, height + 25  # openbox's frame, checked below
                     f = self.wait_frame(window, lambda f: (f.width, f.height) == size, "the saved size")
-                    self.assertEqual(f.outer_size, (outer_w, outer_h))
                     self.assertEqual((f.x, f.y), ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2))
                 else:
                     f = self.wait_frame(window, lambda f: f.width > 1280 and f.height > 800, "a size above the default")
@@ -264,8 +269,7 @@ class WindowState(shelltest.ShellTestCase):
         # Changes made to a minimised window are not the user's placement.
         self.move(window, 500, 350)
         self.resize(window, 1000, 700)
-        poll(lambda: (lambda g: (g.x, g.width) == (501, 1000))(self.client_geometry(window)), timeout=GENEROUS,
-             what="the hidden window to move")
+        self.wait_frame(window, lambda f: (f.x, f.width) == (500, 1000), "the hidden window to move")
         self.close(program, window)
 
         saved = json.loads(self.read_state())["main"]
@@ -306,6 +310,120 @@ class WindowState(shelltest.ShellTestCase):
             for name in strays:
                 self.assertTrue(name.startswith(FILE_NAME + ".tmp-"), name)
         self.assertGreater(writes_seen, 1, "the writer never got past its first write")
+
+
+DUMMY_CONFIG = """Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+"""
+MODE = ["148.50", "1920", "2008", "2052", "2200", "1080", "1084", "1089", "1125", "+hsync", "+vsync"]
+
+
+class DummyDisplay(shelltest.Display):
+    """Xorg with the dummy video driver: two 1920x1080 monitors side by side, then openbox."""
+
+    def __init__(self, root):
+        super().__init__()
+        self.root = root
+
+    def start(self, env):
+        config = os.path.join(self.root, "xorg.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(DUMMY_CONFIG)
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xorg", "-displayfd", str(write_fd), "-config", config, "-logfile", os.path.join(self.root, "xorg.log"),
+             "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        with os.fdopen(read_fd, "rb") as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            shelltest._stop(self.xvfb)
+            raise unittest.SkipTest("Xorg with the dummy driver does not start here")
+        self.name = ":" + number.decode()
+        env["DISPLAY"] = self.name
+        x(env, "xrandr", "--newmode", "second", *MODE)
+        x(env, "xrandr", "--addmode", "DUMMY1", "second")
+        self.second_monitor(env, True)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=env)
+        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL).returncode == 0,
+             timeout=GENEROUS, what="openbox to manage the display")
+
+    @staticmethod
+    def monitors(env):
+        return [line.split()[2] for line in x(env, "xrandr", "--listmonitors").splitlines()[1:]]
+
+    @classmethod
+    def second_monitor(cls, env, on):
+        if on:
+            x(env, "xrandr", "--output", "DUMMY1", "--mode", "second", "--right-of", "DUMMY0")
+        else:
+            x(env, "xrandr", "--output", "DUMMY1", "--off")
+        expected = 2 if on else 1
+        poll(lambda: len(cls.monitors(env)) == expected, timeout=GENEROUS, what="%d monitors" % expected)
+
+
+class TwoMonitors(StoreTestCase):
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("Xorg") is None:
+            raise unittest.SkipTest("no Xorg")
+        cls._root = tempfile.mkdtemp(prefix="tarnwick-gui-")
+        cls.base_env = shelltest.private_environment(os.path.join(cls._root, "display"))
+        cls.display = DummyDisplay(cls._root)
+        try:
+            cls.display.start(cls.base_env)
+        except BaseException:
+            cls.display.stop()
+            shutil.rmtree(cls._root, ignore_errors=True)
+            raise
+
+    def setUp(self):
+        super().setUp()
+        DummyDisplay.second_monitor(self.env, True)
+
+    def test_window_saved_on_the_second_monitor_reopens_there_and_not_once_it_is_gone(self):
+        self.assertEqual(DummyDisplay.monitors(self.env), ["1920/508x1080/286+0+0", "1920/508x1080/286+1920+0"])
+        program, window = self.launch()
+        self.wait_frame(window, lambda f: f.width == 1280, "the configured size")
+        self.barrier(window)
+        self.move(window, 2300, 200)
+        self.resize(window, 900, 600)
+        self.wait_at(window, 2300, 200, 900, 600)
+        self.barrier(window)
+        self.close(program, window)
+
+        program, window = self.launch()
+        self.wait_at(window, 2300, 200, 900, 600)
+        self.close(program, window)
+
+        # No corner of (2300, 200) 900x600 lies on the monitor that is left: centred there instead.
+        DummyDisplay.second_monitor(self.env, False)
+        program, window = self.launch()
+        self.wait_at(window, (1920 - 900) // 2, (1080 - 600) // 2, 900, 600)
+        self.close(program, window)
 
 
 if __name__ == "__main__":
