@@ -13,4 +13,11 @@ namespace tarnwick {
 // file or the whole new one. On failure the old file is untouched and no temporary is left.
 [[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// The name of a temporary file for `target`: the target's name, ".tmp-" and twelve hex digits.
+[[nodiscard]] bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate);
+
+// Removes the temporaries that writers killed before their rename left beside `target`. Called
+// after a successful replace; one process writes the file at a time, so none is still in use.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 } // namespace tarnwick

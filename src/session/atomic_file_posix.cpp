@@ -105,6 +105,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     // Make the rename itself durable; the new content is already in place either way.
     FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.valid()) (void)::fsync(dir.get());
+    remove_stale_temporaries(target);
     return {};
 }
 

@@ -103,6 +103,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     if (!::MoveFileExW(name.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return last_error("cannot replace " + utf8(target));
     name.release();
+    remove_stale_temporaries(target);
     return {};
 }
 

@@ -26,6 +26,36 @@ std::string css_color(Rgba c) {
 
 GdkRGBA gdk_color(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
+// The top-left of the window manager's frame, read from the frame window itself. GDK derives it
+// from the client's origin and the frame extents property, which openbox updates after moving
+// the client while it maximises or changes decorations: the difference would be a position the
+// frame never had.
+std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* gdk_window) {
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return std::nullopt;
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    ::Window window = GDK_WINDOW_XID(gdk_window);
+    gdk_x11_display_error_trap_push(display);
+    std::optional<PhysicalPosition> origin;
+    for (int depth = 0; depth < 16; ++depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xdisplay, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) {
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, bits = 0;
+            if (XGetGeometry(xdisplay, window, &root, &x, &y, &width, &height, &border, &bits))
+                origin = PhysicalPosition{x, y};
+            break;
+        }
+        window = parent;
+    }
+    if (gdk_x11_display_error_trap_pop(display) != 0) return std::nullopt;
+    return origin;
+}
+
 } // namespace
 
 GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
@@ -261,6 +291,11 @@ Result<PhysicalSize> GtkNativeWindow::inner_size() {
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
     auto window = alive();
     if (!window) return std::unexpected(window.error());
+    // A mapped window is where its frame is (X gives device pixels); before mapping GTK knows
+    // where it will go.
+    if (gtk_widget_get_mapped(GTK_WIDGET(*window))) {
+        if (auto frame = x11_frame_origin(gtk_widget_get_window(GTK_WIDGET(*window)))) return *frame;
+    }
     int x = 0, y = 0;
     gtk_window_get_position(*window, &x, &y);
     const int factor = scale();
