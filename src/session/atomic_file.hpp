@@ -20,4 +20,22 @@ namespace tarnwick {
 // after a successful replace; one process writes the file at a time, so none is still in use.
 void remove_stale_temporaries(const std::filesystem::path& target);
 
+// A temporary file that is removed when it goes out of scope, unless released (the rename took it).
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        std::error_code ignored;
+        if (m_armed) std::filesystem::remove(m_path, ignored);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    void release() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
+
 } // namespace tarnwick

@@ -29,23 +29,6 @@ private:
     HANDLE m_handle;
 };
 
-// Deletes the temporary file unless the move consumed it.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (m_armed) ::DeleteFileW(m_path.c_str());
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-    void release() { m_armed = false; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_armed = true;
-};
-
 // Paths in messages as UTF-8, whatever the ANSI code page.
 std::string utf8(const std::filesystem::path& path) {
     const auto text = path.u8string();
