@@ -148,12 +148,26 @@ class Handler(BaseHTTPRequestHandler):
             return False
 
 
+def bind(port, wait):
+    """The server on 127.0.0.1:`port`, retrying for `wait` seconds while another listener holds it."""
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                raise
+            time.sleep(0.2)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--log")
     parser.add_argument("--pages", help="a folder searched before the built-in pages")
     parser.add_argument("--hold", action="append", default=[], metavar="PATH=SECONDS")
+    parser.add_argument("--wait", type=float, default=0.0,
+                        help="seconds to keep retrying while the port is held by someone else")
     args = parser.parse_args()
     Handler.log_path = args.log
     Handler.extra_pages = args.pages
@@ -164,7 +178,7 @@ def main():
     # Reuse covers only lingering closed connections; a live listener still makes the bind fail.
     ThreadingHTTPServer.allow_reuse_address = True
     try:
-        server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+        server = bind(args.port, args.wait)
     except OSError as e:
         if e.errno == errno.EADDRINUSE:
             sys.stderr.write("fixture_server: port %d on 127.0.0.1 is already in use; stop whatever holds it "

@@ -137,7 +137,9 @@ class FixtureServer:
         return "http://127.0.0.1:%d" % self.port
 
     def start(self):
-        command = [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log]
+        # Another run on this machine may hold the release port for a while: wait our turn.
+        command = [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log,
+                   "--wait", "60"]
         if self.pages_dir:
             command += ["--pages", self.pages_dir]
         for path, seconds in self.holds.items():

@@ -76,6 +76,8 @@ private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_realize(GtkWidget* widget, gpointer self);
+    static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+    void centre_frame();
     void paint_native_background() const;
     static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -93,6 +95,8 @@ private:
     std::optional<Theme> m_theme;
     GdkWindowState m_state{};
     bool m_resizable = true;
+    // Centring asked for and no position given since: done once the frame's size is known.
+    bool m_centre_pending = false;
     std::optional<PhysicalSize> m_reported_size;
     std::optional<PhysicalPosition> m_reported_position;
 };
