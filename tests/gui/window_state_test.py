@@ -153,8 +153,13 @@ class WindowState(StoreTestCase):
         self.assertFalse(os.path.exists(self.state_path))
         program, window = self.launch()
         self.assertEqual(self.windows_of(program.pid), [window])
-        # Where openbox put it: the record was read from here at creation and kept by the events.
-        placed = self.wait_frame(window, lambda f: f.width == 1280 and f.height == 800, "the configured size")
+        # Where it settles, its whole frame centred on the screen: the record follows it there.
+        def centred(f):
+            left, right, top, bottom = f.extents
+            return ((f.width, f.height) == (1280, 800)
+                    and abs(f.x + (f.width + left + right) / 2 - SCREEN_W / 2) <= 1
+                    and abs(f.y + (f.height + top + bottom) / 2 - SCREEN_H / 2) <= 1)
+        placed = self.wait_frame(window, centred, "the configured size, centred")
         self.barrier(window)
 
         self.resize(window, 1000, 700)
