@@ -2,7 +2,7 @@
 // Prints one JSON object describing the window (after the action, if any).
 //
 //   window_probe_win32 [TITLE] state
-//   window_probe_win32 [TITLE] minimize | close | move X Y | outer-size W H | maximize
+//   window_probe_win32 [TITLE] minimize | restore | close | move X Y | outer-size W H | maximize
 //
 // TITLE defaults to "Tarnwick". Exit: 0 done, 2 no such window, 64 usage.
 #include <windows.h>
@@ -56,6 +56,9 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(hwnd, &placement);
     return {
         {"count", count},
         {"pid", pid},
@@ -65,6 +68,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
         {"foreground", GetForegroundWindow() == hwnd},
         {"caption", (style & WS_CAPTION) == WS_CAPTION},
         {"frame", rect_json(frame)},
+        {"normal", rect_json(placement.rcNormalPosition)},  // the frame when neither minimised nor maximised
         {"client", {client.right - client.left, client.bottom - client.top}},
         {"monitor", rect_json(monitor.rcMonitor)},
         {"work", rect_json(monitor.rcWork)},
@@ -72,7 +76,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|close|move X Y|outer-size W H|maximize\n");
+    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W H|maximize\n");
     return 64;
 }
 
@@ -81,7 +85,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::wstring title = L"Tarnwick";
-    static const std::vector<std::string> ACTIONS = {"state", "minimize", "close", "move", "outer-size", "maximize"};
+    static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize"};
     if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
         title = widen(args[0]);
         args.erase(args.begin());
@@ -97,6 +101,8 @@ int main(int argc, char** argv) {
     HWND hwnd = found.front();
     if (action == "minimize") {
         ShowWindow(hwnd, SW_MINIMIZE);
+    } else if (action == "restore") {
+        ShowWindow(hwnd, SW_RESTORE);
     } else if (action == "maximize") {
         ShowWindow(hwnd, SW_MAXIMIZE);
     } else if (action == "close") {

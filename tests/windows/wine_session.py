@@ -145,7 +145,7 @@ def probe(*action, title=None):
     result = run(tool("window_probe_win32"), *args, timeout=60)
     if result.returncode == 2:
         return None
-    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    assert result.returncode == 0, (result.returncode, result.stdout, result.stderr)
     return json.loads(result.stdout)
 
 
