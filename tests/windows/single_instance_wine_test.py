@@ -9,41 +9,8 @@ import signal
 import tempfile
 import unittest
 
-from wine_session import (HANDOFF_TITLE, PROGRAM, Instance, clear_config, launch, main_window_ready,
-                          persisted_files, probe, quote_argument, run, tool, wait_until, windows_path)
-
-
-class WineTestCase(unittest.TestCase):
-    def setUp(self):
-        self.instances = []
-        # Nothing of an earlier test may still hold the session's single instance.
-        wait_until(lambda: probe() is None and probe(title=HANDOFF_TITLE) is None, timeout=30,
-                   what="no instance left from before")
-        clear_config()
-
-    def tearDown(self):
-        for instance in self.instances:
-            instance.stop()
-
-    def start(self, program=PROGRAM, *args):
-        instance = Instance(program, *args)
-        self.instances.append(instance)
-        return instance
-
-    def start_program(self):
-        """The program as first instance, once its main window is shown and focused."""
-        instance = self.start()
-        window = wait_until(main_window_ready, what="the main window, shown and focused")
-        return instance, window
-
-    def start_receiver(self, exit_after):
-        receiver = self.start(tool("guard_probe_win32"), "--exit-after", exit_after)
-        self.assertEqual(receiver.next_line(), "first")
-        return receiver
-
-    def close_program(self, instance):
-        probe("close")
-        self.assertEqual(instance.wait(), 0)
+from wine_session import (HANDOFF_TITLE, PROGRAM, WineTestCase, launch, main_window_ready, persisted_files,
+                          probe, quote_argument, run, tool, wait_until, windows_path)
 
 
 class SecondLaunch(WineTestCase):

@@ -7,8 +7,7 @@ import time
 import pathlib
 import unittest
 
-from single_instance_wine_test import WineTestCase
-from wine_session import (STATE_FILE, Instance, config_dir, probe, tool, wait_until, windows_path)
+from wine_session import STATE_FILE, Instance, WineTestCase, config_dir, probe, tool, wait_until, windows_path
 
 KEYS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 

@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 BUILD = pathlib.Path(os.environ["TARNWICK_BUILD_DIR"])
 WINE_RUN = os.environ["TARNWICK_WINE_RUN"]
@@ -90,14 +91,16 @@ class Instance:
     """A long-running Windows process; its standard output is read line by line."""
 
     def __init__(self, program, *args, env=None):
+        self.errors = tempfile.TemporaryFile()
         self.popen = subprocess.Popen([WINE_RUN, str(program), *map(str, args)], stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                      stdout=subprocess.PIPE, stderr=self.errors, env=env)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        for line in self.popen.stdout:
-            self.lines.put(line.decode("utf-8", "surrogateescape").rstrip("\r\n"))
+        with self.popen.stdout:
+            for line in self.popen.stdout:
+                self.lines.put(line.decode("utf-8", "surrogateescape").rstrip("\r\n"))
 
     def next_line(self, timeout=30):
         try:
@@ -137,6 +140,7 @@ class Instance:
             except subprocess.TimeoutExpired:
                 self.popen.kill()
                 self.popen.wait()
+        self.errors.close()
 
 
 def probe(*action, title=None):
@@ -187,3 +191,36 @@ def main_window_ready(require_foreground=True):
     if w and w["visible"] and not w["iconic"] and (w["foreground"] or not require_foreground):
         return w
     return None
+
+
+class WineTestCase(unittest.TestCase):
+    def setUp(self):
+        self.instances = []
+        # Nothing of an earlier test may still hold the session's single instance.
+        wait_until(lambda: probe() is None and probe(title=HANDOFF_TITLE) is None, timeout=30,
+                   what="no instance left from before")
+        clear_config()
+
+    def tearDown(self):
+        for instance in self.instances:
+            instance.stop()
+
+    def start(self, program=PROGRAM, *args):
+        instance = Instance(program, *args)
+        self.instances.append(instance)
+        return instance
+
+    def start_program(self):
+        """The program as first instance, once its main window is shown and focused."""
+        instance = self.start()
+        window = wait_until(main_window_ready, what="the main window, shown and focused")
+        return instance, window
+
+    def start_receiver(self, exit_after):
+        receiver = self.start(tool("guard_probe_win32"), "--exit-after", exit_after)
+        self.assertEqual(receiver.next_line(), "first")
+        return receiver
+
+    def close_program(self, instance):
+        probe("close")
+        self.assertEqual(instance.wait(), 0)
