@@ -121,6 +121,26 @@ class WindowState(WineTestCase):
         self.close_program(again)
 
 
+    def test_maximised_at_close_keeps_the_size_before_and_reopens_maximised_over_it(self):
+        first, _ = self.start_program()
+        window = self.place()
+        probe("maximize")
+        wait_until(lambda: (w := probe()) and w["zoomed"], what="the window maximised")
+        self.close_program(first)
+        saved = json.loads(state_file().read_text())["main"]
+        self.assertTrue(saved["maximized"])
+        # Resizes while maximised are not recorded; the move that maximising made is.
+        self.assertEqual([saved["width"], saved["height"]], window["client"])
+        self.assertNotEqual([saved["x"], saved["y"]], [150, 160])
+
+        again, reopened = self.start_program()
+        self.assertTrue(reopened["zoomed"])
+        probe("restore")
+        restored = self.wait_frame_at(saved["prev_x"], saved["prev_y"])
+        self.assertEqual(restored["client"], window["client"])
+        self.close_program(again)
+
+
 class KilledWhileSaving(unittest.TestCase):
     def test_a_kill_at_any_moment_never_leaves_a_file_that_fails_to_parse(self):
         rng = random.Random(1543)
