@@ -36,7 +36,8 @@ protected:
 TEST_F(AtomicFile, SuccessfulWriteRemovesOnlyTemporariesOfItsOwnNaming) {
     touch(".window-state.json.tmp-0123456789ab");  // a killed writer's
     touch(".window-state.json.tmp-fedcba987654");  // another one
-    touch(".window-state.json.tmp-0123456789AB");  // not the writer's digits
+    touch(".window-state.json.tmp-0123456789EF");  // not the writer's digits (names differ from
+                                                   // the killed writer's even where case does not count)
     touch(".window-state.json.tmp-0123456789a");   // too short
     touch(".window-state.json.tmp-0123456789abc"); // too long
     touch("other.json.tmp-0123456789ab");          // another file's
@@ -45,7 +46,7 @@ TEST_F(AtomicFile, SuccessfulWriteRemovesOnlyTemporariesOfItsOwnNaming) {
 
     ASSERT_TRUE(tarnwick::write_file_atomically(m_dir / ".window-state.json", "{}"));
 
-    EXPECT_EQ(names(), (std::set<std::string>{".window-state.json", ".window-state.json.tmp-0123456789AB",
+    EXPECT_EQ(names(), (std::set<std::string>{".window-state.json", ".window-state.json.tmp-0123456789EF",
                                               ".window-state.json.tmp-0123456789a",
                                               ".window-state.json.tmp-0123456789abc", "other.json.tmp-0123456789ab",
                                               ".window-state.json.bak", ".window-state.json.tmp-aaaaaaaaaaaa"}));
