@@ -377,8 +377,30 @@ TEST(GtkAppearance, ThemeIsTheApplicationsDarkPreference) {
     auto dark = make_window(spec);
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->native->theme().value(), Theme::Dark);
+    // In place once the loop runs again, before it draws anything.
+    gui_test::pump_pending();
     EXPECT_TRUE(prefer_dark());
 }
+
+class PageColourScheme : public ::testing::TestWithParam<Theme> {};
+
+TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
+    gui_test::FixtureServer server;
+    auto spec = base_spec();
+    spec.theme = GetParam();
+    auto w = make_window(spec);
+    ASSERT_TRUE(w);
+    // The order the shell uses: shown, then the page, within one turn of the loop.
+    ASSERT_TRUE(w->native->show());
+    const std::string page = server.url("/scheme");
+    w->native->load(*Url::parse(page));
+    ASSERT_TRUE(gui_test::wait_loaded(w->view(), page));
+    EXPECT_EQ(gui_test::run_script(w->view(), "return window.darkAtFirstScript;"),
+              GetParam() == Theme::Dark ? "true" : "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PageColourScheme, ::testing::Values(Theme::Dark, Theme::Light),
+                         [](const auto& info) { return info.param == Theme::Dark ? "Dark" : "Light"; });
 
 // ---- bridge
 

@@ -116,6 +116,34 @@ class SingleInstance(unittest.TestCase):
         # It ended inside the guard, before the window system was even opened.
         self.assertEqual(self.all_windows(second.pid), [])
 
+    def copy_without_module(self):
+        """The program alone in a folder, without the window system module beside it."""
+        folder = os.path.join(self.root, "bare")
+        os.makedirs(folder)
+        copy = os.path.join(folder, os.path.basename(PROGRAM))
+        shutil.copy2(PROGRAM, copy)
+        return copy
+
+    def test_later_launch_needs_neither_the_window_system_nor_a_display(self):
+        first, window = self.start_first()
+        self.xdotool("windowminimize", window)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(window), what="the window to be minimised")
+        copy = self.copy_without_module()
+        libraries = subprocess.run(["ldd", copy], capture_output=True, text=True, check=True).stdout
+        self.assertNotRegex(libraries, r"libgtk|libgdk|libwebkit|libjavascriptcore")
+        env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        bare = subprocess.run([copy], cwd=self.work, env=env, capture_output=True, text=True,
+                              timeout=GENEROUS)
+        self.assertEqual((bare.returncode, bare.stderr), (0, ""))
+        poll(lambda: self.xdotool("getactivewindow") == [window], what="the window to be focused")
+
+    def test_first_instance_without_its_module_ends_with_the_build_diagnostic(self):
+        bare = subprocess.run([self.copy_without_module()], cwd=self.work, env=self.env, capture_output=True,
+                              text=True, timeout=GENEROUS)
+        self.assertEqual(bare.returncode, 7)
+        self.assertIn("error while building the Tarnwick desktop app: ", bare.stderr)
+        self.assertIn("tarnwick-gtk.so", bare.stderr)
+
     def test_raw_messages_of_every_kind_are_answered(self):
         first, window = self.start_first()
         for args in (["--fields", "/tmp", "prog", "--x"], ["--data-id", "1542", "--raw", "C:\\Work|a|b"],

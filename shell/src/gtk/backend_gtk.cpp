@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "common/backend.hpp"
+#include "gtk/backend_gtk.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/theme.hpp"
 #include "gtk/web_view.hpp"
@@ -115,8 +115,8 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<GtkBackend>(); }
+
 } // namespace gtk
-
-std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
-
 } // namespace shell

@@ -32,8 +32,12 @@ void ThemePreference::capture_system() {
 void ThemePreference::apply(std::optional<Theme> theme) const {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    const bool dark = theme.value_or(m_system) == Theme::Dark;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    const gboolean dark = theme.value_or(m_system) == Theme::Dark ? TRUE : FALSE;
+    // Every set reloads the whole theme, even to the value it already has: tens of milliseconds
+    // before the first paint.
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if ((current != FALSE) != (dark != FALSE)) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 } // namespace shell::gtk

@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""Benchmarks of the Linux build against a floor of our own stack, under Xvfb + openbox.
+
+  bench/run.py [--rounds N] [--mode page|handoff|wine|all] [--shell PATH] [--tools DIR] [--json FILE]
+
+page     the shell and the floor program (GtkWindow + WebKitWebView) start alternately, each fresh:
+         spawn -> window mapped, spawn -> page painted (the page reports after load and two
+         animation frames), peak RSS of the process tree, and frames of the window centre that
+         showed neither the background nor the page; in light and in dark.
+handoff  a later launch against a running first instance: spawn -> exit and spawn -> the first
+         instance's window active, for the shell, a plain client doing one Unix-socket round trip
+         and the same client linked to GTK and WebKit.
+wine     the Windows build's later launch against a bare Win32 sender, under Wine.
+
+Prints one table per mode; ratios are shell/floor per round, then their median.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "gui"))
+import shelltest  # noqa: E402  (the display, the private folders)
+
+RELEASE_PORT = shelltest.RELEASE_PORT
+FLOOR_PORT = 47310
+PAGE_COLOUR = "3366cc"
+BACKGROUNDS = {"light": "f1f2f4", "dark": "0b0c0e"}
+SETTLE_S = 1.0
+RUN_TIMEOUT_S = 30.0
+PAGE = ("<!doctype html><meta charset='utf-8'><title>Workspace</title>"
+        "<body style='margin:0;background:#%s'><p>workspace</p><script>"
+        "addEventListener('load',()=>requestAnimationFrame(()=>requestAnimationFrame("
+        "()=>fetch('/painted',{cache:'no-store'}))));</script></body>" % PAGE_COLOUR).encode()
+
+
+# ---- the page server
+
+class PageServer:
+    """Serves the page on 127.0.0.1:`port` and notes when it reports that it painted."""
+
+    def __init__(self, port):
+        self.port = port
+        self.painted = []
+        self.requested = []
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path.startswith("/painted"):
+                    with server.lock:
+                        server.painted.append(time.monotonic_ns())
+                    body, kind = b"", "text/plain"
+                elif self.path.startswith("/workspace"):
+                    with server.lock:
+                        server.requested.append(time.monotonic_ns())
+                    body, kind = PAGE, "text/html; charset=utf-8"
+                else:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        if not port_is_free(port):
+            raise SystemExit("port %d on 127.0.0.1 is in use; stop what listens there first" % port)
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d/workspace" % self.port
+
+    def painted_after(self, since):
+        with self.lock:
+            later = [t for t in self.painted if t > since]
+        return later[0] if later else None
+
+    def requested_after(self, since):
+        with self.lock:
+            later = [t for t in self.requested if t > since]
+        return later[0] if later else None
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def port_is_free(port):
+    """True when nothing listens on the port; takes nothing for itself."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.settimeout(1.0)
+        return probe.connect_ex(("127.0.0.1", port)) != 0
+
+
+# ---- processes
+
+def tree(pid):
+    """`pid` and all its descendants that are still alive."""
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        try:
+            for task in os.listdir("/proc/%d/task" % p):
+                with open("/proc/%d/task/%s/children" % (p, task)) as f:
+                    todo.extend(int(c) for c in f.read().split())
+        except OSError:
+            pass
+    return found
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+
+
+def tree_rss(pid):
+    total = 0
+    for p in tree(pid):
+        try:
+            with open("/proc/%d/statm" % p) as f:
+                total += int(f.read().split()[1]) * PAGE_SIZE
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def stop_tree(process):
+    """Ends the program and everything it started (its own session), and waits until all are gone."""
+    members = tree(process.pid)
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and any(os.path.exists("/proc/%d" % p) for p in members[1:]):
+        time.sleep(0.02)
+    for p in members[1:]:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.tools = args.tools
+        self.root = tempfile.mkdtemp(prefix="tarnwick-bench-")
+        self.base_env = shelltest.private_environment(os.path.join(self.root, "display"))
+        self.display = shelltest.Display()
+        self.display.start(self.base_env)
+        self.bus_pid = self.start_session_bus()
+        self.runs = 0
+
+    def start_session_bus(self):
+        """A session bus of our own, as a desktop has: without one, whichever program starts first
+        would pay for launching one, and it would outlive the run."""
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.base_env, stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+        self.base_env["DBUS_SESSION_BUS_ADDRESS"] = out[0]
+        return int(out[1])
+
+    def close(self):
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.display.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def tool(self, name):
+        return os.path.join(self.tools, name)
+
+    def fresh_env(self, theme=None):
+        """Own XDG folders for every run; `theme` "dark" is remembered as the user's last theme."""
+        self.runs += 1
+        env = shelltest.private_environment(os.path.join(self.root, "run-%d" % self.runs), self.base_env)
+        env["DISPLAY"] = self.base_env["DISPLAY"]
+        if theme == "dark":
+            config = os.path.join(env["XDG_CONFIG_HOME"], shelltest.IDENTIFIER)
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, ".window-theme"), "w") as f:
+                f.write("dark")
+        return env
+
+    # -- one start of a program, timed
+    def start_timed(self, command, env, background, server):
+        watcher = subprocess.Popen([self.tool("xwatch"), "map", "--bg", background, "--page", PAGE_COLOUR,
+                                    "--timeout", str(RUN_TIMEOUT_S), "--interval", str(self.args.interval)], env=env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True)
+        if watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("xwatch did not start")
+        spawned = time.monotonic_ns()
+        process = subprocess.Popen(command, env=env, start_new_session=True, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        watcher.stdin.write("%d\n" % process.pid)
+        watcher.stdin.flush()
+        peak, painted, settle_until = 0, None, None
+        deadline = time.monotonic() + RUN_TIMEOUT_S
+        while time.monotonic() < deadline:
+            peak = max(peak, tree_rss(process.pid))
+            if painted is None:
+                painted = server.painted_after(spawned)
+            if painted is not None and watcher.poll() is not None and settle_until is None:
+                settle_until = time.monotonic() + SETTLE_S
+            if settle_until is not None and time.monotonic() > settle_until:
+                break
+            if process.poll() is not None:
+                break
+            time.sleep(0.01)
+        seen = json.loads(watcher.communicate(timeout=RUN_TIMEOUT_S)[0] or "{}")
+        return process, {
+            "mapped_ms": (seen["mapped_ns"] - spawned) / 1e6 if seen.get("mapped_ns") else None,
+            "painted_ms": (painted - spawned) / 1e6 if painted else None,
+            "on_screen_ms": (seen["page_ns"] - spawned) / 1e6 if seen.get("page_ns") else None,
+            "peak_rss_mb": peak / 1e6,
+            "wrong_frames": seen.get("wrong"),
+            "wrong_colours": seen.get("wrong_colours", {}),
+            "samples": seen.get("samples"),
+            "window": seen.get("window"),
+        }
+
+    # ---- mode page
+    def page_mode(self):
+        shell_server, floor_server = PageServer(RELEASE_PORT), PageServer(FLOOR_PORT)
+        results = {}
+        try:
+            for theme in self.args.themes:
+                background = BACKGROUNDS[theme]
+                rounds = []
+                for _ in range(self.args.rounds):
+                    one = {}
+                    for name in ("shell", "floor"):
+                        env = self.fresh_env(theme)
+                        if name == "shell":
+                            command, server = [self.args.shell], shell_server
+                        else:
+                            command = [self.tool("floor"), "--background", background, floor_server.url]
+                            server = floor_server
+                        process, one[name] = self.start_timed(command, env, background, server)
+                        stop_tree(process)
+                    rounds.append(one)
+                results[theme] = rounds
+        finally:
+            shell_server.stop()
+            floor_server.stop()
+        return results
+
+    # ---- mode handoff
+    def wait_minimised(self, env, window):
+        shelltest.x(env, "xdotool", "windowminimize", str(window))
+        shelltest.poll(lambda: "_NET_WM_STATE_HIDDEN" in shelltest.x(env, "xprop", "-id", str(window),
+                                                                      "_NET_WM_STATE", check=False),
+                       what="the window to be minimised")
+
+    def later_launch(self, env, window, command):
+        self.wait_minimised(env, window)
+        watcher = subprocess.Popen([self.tool("xwatch"), "active", "--window", str(window), "--timeout", "15"],
+                                   env=env, stdout=subprocess.PIPE, text=True)
+        if watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("xwatch did not start")
+        out = subprocess.run([self.tool("spawn")] + command, env=env, stdout=subprocess.PIPE, text=True,
+                             check=True, timeout=30).stdout.split()
+        spawned, exited, status = int(out[0]), int(out[1]), int(out[2])
+        active = json.loads(watcher.communicate(timeout=20)[0] or "{}").get("active_ns")
+        if status != 0:
+            raise RuntimeError("%s exited with %d" % (command[0], status))
+        return {"exit_ms": (exited - spawned) / 1e6, "active_ms": (active - spawned) / 1e6 if active else None}
+
+    def handoff_mode(self):
+        shell_server, floor_server = PageServer(RELEASE_PORT), PageServer(FLOOR_PORT)
+        background = BACKGROUNDS["light"]
+        rounds = []
+        try:
+            for _ in range(self.args.rounds):
+                one = {}
+                # The shell: a first instance, then later launches of the same program.
+                env = self.fresh_env()
+                first, seen = self.start_timed([self.args.shell], env, background, shell_server)
+                try:
+                    one["shell"] = [self.later_launch(env, seen["window"], [self.args.shell])
+                                    for _ in range(self.args.launches)]
+                finally:
+                    stop_tree(first)
+                # The floor: the same first-instance work, with the two clients.
+                env = self.fresh_env()
+                sock = os.path.join(env["XDG_RUNTIME_DIR"], "floor.sock")
+                first, seen = self.start_timed([self.tool("floor"), "--background", background, "--listen", sock,
+                                                floor_server.url], env, background, floor_server)
+                try:
+                    for name, client in (("socket", "handoff_client"), ("gtk_linked", "handoff_client_gtk")):
+                        one[name] = [self.later_launch(env, seen["window"], [self.tool(client), sock])
+                                     for _ in range(self.args.launches)]
+                finally:
+                    stop_tree(first)
+                rounds.append(one)
+        finally:
+            shell_server.stop()
+            floor_server.stop()
+        return rounds
+
+
+# ---- the tables
+
+def spread(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "n/a"
+    return "%.1f [%.1f–%.1f]" % (statistics.median(values), min(values), max(values))
+
+
+def median_ratio(pairs):
+    ratios = [a / b for a, b in pairs if a is not None and b]
+    return "%.3f" % statistics.median(ratios) if ratios else "n/a"
+
+
+def page_table(results):
+    lines = []
+    for theme, rounds in results.items():
+        lines.append("Start-up, %s theme (%d rounds; median [min–max])" % (theme, len(rounds)))
+        lines.append("| metric | shell | floor | shell/floor |")
+        lines.append("|---|---|---|---|")
+        for key, label in (("mapped_ms", "spawn → window mapped (ms)"), ("painted_ms", "spawn → page painted (ms)"),
+                           ("on_screen_ms", "spawn → page on screen (ms)"), ("peak_rss_mb", "peak tree RSS (MB)")):
+            shell = [r["shell"][key] for r in rounds]
+            floor = [r["floor"][key] for r in rounds]
+            lines.append("| %s | %s | %s | %s |" % (label, spread(shell), spread(floor),
+                                                     median_ratio(zip(shell, floor))))
+        diff = [r["shell"]["peak_rss_mb"] - r["floor"]["peak_rss_mb"] for r in rounds]
+        lines.append("| peak tree RSS, shell − floor (MB) | %s | | |" % spread(diff))
+        wrong_shell = [r["shell"]["wrong_frames"] for r in rounds]
+        wrong_floor = [r["floor"]["wrong_frames"] for r in rounds]
+        lines.append("| wrong-colour frames before the page (per run) | %s | %s | |" % (
+            " ".join(str(w) for w in wrong_shell), " ".join(str(w) for w in wrong_floor)))
+        lines.append("")
+    return lines
+
+
+def handoff_table(rounds):
+    def per_round(name, key):
+        return [statistics.median([l[key] for l in r[name] if l[key] is not None] or [float("nan")])
+                for r in rounds]
+
+    lines = ["Later launch (%d rounds of %d launches; per-round medians: median [min–max])"
+             % (len(rounds), len(rounds[0]["shell"]) if rounds else 0),
+             "| metric | shell | socket client | GTK/WebKit-linked client | shell/socket | shell/linked |",
+             "|---|---|---|---|---|---|"]
+    for key, label in (("exit_ms", "spawn → exit (ms)"), ("active_ms", "spawn → window active (ms)")):
+        s, c, g = per_round("shell", key), per_round("socket", key), per_round("gtk_linked", key)
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (label, spread(s), spread(c), spread(g),
+                                                          median_ratio(zip(s, c)), median_ratio(zip(s, g))))
+    lines.append("")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--launches", type=int, default=3, help="later launches per first instance")
+    parser.add_argument("--mode", choices=("page", "handoff", "wine", "all"), default="all")
+    parser.add_argument("--shell", default=os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
+    parser.add_argument("--tools", default=os.path.join(SOURCE_DIR, "build", "bench"))
+    parser.add_argument("--interval", type=int, default=5, help="ms between samples of the window centre")
+    parser.add_argument("--themes", nargs="+", choices=sorted(BACKGROUNDS), default=["light", "dark"])
+    parser.add_argument("--json", help="also write the raw figures to this file")
+    args = parser.parse_args()
+    args.shell, args.tools = os.path.abspath(args.shell), os.path.abspath(args.tools)
+
+    raw = {}
+
+    def show(lines):
+        print("\n".join(lines), flush=True)
+
+    bench = Bench(args)
+    try:
+        if args.mode in ("page", "all"):
+            raw["page"] = bench.page_mode()
+            show(page_table(raw["page"]))
+        if args.mode in ("handoff", "all"):
+            raw["handoff"] = bench.handoff_mode()
+            show(handoff_table(raw["handoff"]))
+        if args.mode in ("wine", "all"):
+            import wine_bench
+            try:
+                raw["wine"], wine_lines = wine_bench.run(args, bench.base_env, args.tools)
+            except (OSError, subprocess.SubprocessError, RuntimeError) as error:
+                wine_lines = ["Windows build under Wine: not measured (%s)" % error, ""]
+            show(wine_lines)
+    finally:
+        bench.close()
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(raw, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

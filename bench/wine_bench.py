@@ -1,0 +1,127 @@
+"""The Windows build's later launch under Wine, against a bare Win32 sender doing the same
+FindWindowW + SendMessageTimeoutW (bench/win32/sender.c).
+
+The first instance is build/windows/tarnwick.exe. While that program does not build, a bare
+hand-off window (bench/win32/receiver.c) stands in for it and only the floor is measured.
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(HERE)
+MINGW = "x86_64-w64-mingw32-gcc"
+
+
+def build_tools(out_dir):
+    """The sender and the receiver, cross-compiled; None when no cross compiler is there."""
+    if not shutil.which(MINGW):
+        return None
+    os.makedirs(out_dir, exist_ok=True)
+    built = {}
+    for name in ("sender", "receiver"):
+        source = os.path.join(HERE, "win32", name + ".c")
+        target = os.path.join(out_dir, name + ".exe")
+        if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
+            subprocess.run([MINGW, "-O2", "-municode", "-mwindows", "-Wall", "-Wextra", "-Werror", source, "-o", target],
+                           check=True)
+        built[name] = target
+    return built
+
+
+class Wine:
+    """A prefix of the bench's own with a persistent wineserver, on the bench's display."""
+
+    def __init__(self, env, prefix):
+        self.env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d")
+        os.makedirs(prefix, exist_ok=True)
+
+    def start(self):
+        subprocess.run(["wineserver", "-p300"], env=self.env, check=True)
+        if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
+            subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=300, check=True)
+
+    def popen(self, exe, *args):
+        return subprocess.Popen(["wine", exe, *args], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def timed(self, spawn_tool, exe):
+        out = subprocess.run([spawn_tool, shutil.which("wine"), exe], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, timeout=60, check=True).stdout.split()
+        return (int(out[1]) - int(out[0])) / 1e6, int(out[2])
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+
+
+def wait_for_window(wine, sender, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if subprocess.run(["wine", sender], env=wine.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def stop(process):
+    try:
+        os.killpg(process.pid, 9)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def run(args, env, tools_dir):
+    """Returns (raw figures, table lines)."""
+    tools = build_tools(os.path.join(tools_dir, "win32"))
+    if tools is None or not shutil.which("wine"):
+        return {}, ["Windows build under Wine: not measured (no mingw-w64 or no wine)", ""]
+    shell = os.path.join(SOURCE_DIR, "build", "windows", "tarnwick.exe")
+    shell = shell if os.path.exists(shell) else None
+    wine = Wine(env, os.path.join(tools_dir, "wine-prefix"))
+    wine.start()
+    rounds = []
+    try:
+        for _ in range(args.rounds):
+            first = wine.popen(shell or tools["receiver"])
+            try:
+                if not wait_for_window(wine, tools["sender"]):
+                    raise RuntimeError("the first instance's hand-off window did not appear")
+                one = {"shell": [], "sender": []}
+                for _ in range(args.launches):
+                    if shell:
+                        one["shell"].append(wine.timed(os.path.join(tools_dir, "spawn"), shell)[0])
+                    one["sender"].append(wine.timed(os.path.join(tools_dir, "spawn"), tools["sender"])[0])
+                rounds.append(one)
+            finally:
+                stop(first)
+    finally:
+        wine.stop()
+    return rounds, table(rounds, shell is not None)
+
+
+def table(rounds, with_shell):
+    def per_round(name):
+        return [statistics.median(r[name]) for r in rounds if r[name]]
+
+    def spread(values):
+        return "%.1f [%.1f–%.1f]" % (statistics.median(values), min(values), max(values)) if values else "n/a"
+
+    sender = per_round("sender")
+    lines = ["Later launch under Wine (%d rounds of %d launches; per-round medians)"
+             % (len(rounds), len(rounds[0]["sender"]) if rounds else 0),
+             "| metric | tarnwick.exe | bare Win32 sender | tarnwick.exe/sender |", "|---|---|---|---|"]
+    if with_shell:
+        shell = per_round("shell")
+        ratio = statistics.median(a / b for a, b in zip(shell, sender))
+        lines.append("| spawn → exit (ms) | %s | %s | %.3f |" % (spread(shell), spread(sender), ratio))
+    else:
+        lines.append("| spawn → exit (ms) | not built (build/windows/tarnwick.exe) | %s | n/a |" % spread(sender))
+    lines.append("")
+    return lines

@@ -1,0 +1,121 @@
+// The program's backend: GTK and WebKit live in a module loaded by init(), so that everything
+// before it, the plug-ins' initialisation and with it a later launch's hand-off, runs without
+// loading them. What a plug-in may use before init() needs only GLib.
+#include <dlfcn.h>
+#include <glib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/backend.hpp"
+#include "gtk/module.hpp"
+
+namespace shell {
+namespace gtk {
+namespace {
+
+gboolean run_posted(gpointer data) {
+    auto& fn = *static_cast<std::function<void()>*>(data);
+    try {
+        fn();
+    } catch (...) {
+        // A posted task has nobody to report to.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+std::vector<std::filesystem::path> module_candidates() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path dir = program.parent_path();
+    return {dir / MODULE_FILE, dir.parent_path() / MODULE_INSTALL_DIR / MODULE_FILE};
+}
+
+// The module stays loaded until the process ends: GTK's types cannot be unloaded.
+Result<std::unique_ptr<Backend>> load_module() {
+    std::string errors;
+    for (const auto& candidate : module_candidates()) {
+        if (!std::filesystem::exists(candidate)) continue;
+        void* handle = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            errors += std::string("; ") + (why ? why : candidate.string());
+            continue;
+        }
+        auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, MODULE_ENTRY));
+        Backend* backend = entry ? entry() : nullptr;
+        if (!backend) return fail("The window system module " + candidate.string() + " has no backend");
+        return std::unique_ptr<Backend>(backend);
+    }
+    return fail(std::string("Cannot load the window system module ") + MODULE_FILE + errors);
+}
+
+class ModuleBackend final : public Backend {
+public:
+    ModuleBackend() : m_main_thread(std::this_thread::get_id()) {}
+
+    Result<std::filesystem::path> config_dir(const std::string& identifier) override {
+        const char* base = g_get_user_config_dir();
+        if (!base || !*base) return fail("The user configuration directory is unknown");
+        return std::filesystem::path(base) / identifier;
+    }
+
+    Result<std::filesystem::path> runtime_dir() override {
+        const char* dir = g_get_user_runtime_dir();
+        if (!dir || !*dir) return fail("The user runtime directory is unknown");
+        return std::filesystem::path(dir);
+    }
+
+    Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
+        if (!m_backend) {
+            auto loaded = load_module();
+            if (!loaded) return std::unexpected(loaded.error());
+            m_backend = std::move(*loaded);
+        }
+        return m_backend->init(config, default_icon);
+    }
+
+    Result<std::vector<Monitor>> monitors() override {
+        if (!m_backend) return fail("The window system is not initialised");
+        return m_backend->monitors();
+    }
+
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+        if (!m_backend) return fail("The window system is not initialised");
+        return m_backend->create_window(spec, std::move(sink));
+    }
+
+    void run(std::function<void()> on_ready) override {
+        if (m_backend) m_backend->run(std::move(on_ready));
+    }
+
+    void quit() override {
+        if (m_backend) m_backend->quit();
+    }
+
+    // The module's loop is GLib's default context, so work queued before init() runs there too.
+    void post(std::function<void()> fn) override {
+        if (!fn) return;
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+    }
+
+    bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
+
+private:
+    std::thread::id m_main_thread;
+    std::unique_ptr<Backend> m_backend;
+};
+
+} // namespace
+} // namespace gtk
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::ModuleBackend>(); }
+
+} // namespace shell
