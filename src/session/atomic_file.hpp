@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "shell/result.hpp"
 
@@ -12,5 +13,30 @@ namespace tarnwick {
 // flushed to the disk and then moved over the target, so a reader sees either the old
 // file or the whole new one. On failure the old file is untouched and no temporary is left.
 [[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The name of a temporary file for `target`: the target's name, ".tmp-" and twelve hex digits.
+[[nodiscard]] bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate);
+
+// Removes the temporaries that writers killed before their rename left beside `target`. Called
+// after a successful replace; one process writes the file at a time, so none is still in use.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
+// A temporary file that is removed when it goes out of scope, unless released (the rename took it).
+class TemporaryName {
+public:
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() {
+        std::error_code ignored;
+        if (m_armed) std::filesystem::remove(m_path, ignored);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    void release() { m_armed = false; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_armed = true;
+};
 
 } // namespace tarnwick

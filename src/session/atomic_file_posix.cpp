@@ -32,23 +32,6 @@ private:
     int m_fd;
 };
 
-// Removes the temporary file unless the rename consumed it.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (m_armed) ::unlink(m_path.c_str());
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-    void release() { m_armed = false; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_armed = true;
-};
-
 std::unexpected<shell::Error> system_error(const std::string& what, int err) {
     return shell::fail(what + ": " + std::generic_category().message(err), err);
 }
@@ -105,6 +88,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     // Make the rename itself durable; the new content is already in place either way.
     FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.valid()) (void)::fsync(dir.get());
+    remove_stale_temporaries(target);
     return {};
 }
 

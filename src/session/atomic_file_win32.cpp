@@ -29,23 +29,6 @@ private:
     HANDLE m_handle;
 };
 
-// Deletes the temporary file unless the move consumed it.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-    ~TemporaryName() {
-        if (m_armed) ::DeleteFileW(m_path.c_str());
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-    void release() { m_armed = false; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_armed = true;
-};
-
 // Paths in messages as UTF-8, whatever the ANSI code page.
 std::string utf8(const std::filesystem::path& path) {
     const auto text = path.u8string();
@@ -103,6 +86,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     if (!::MoveFileExW(name.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return last_error("cannot replace " + utf8(target));
     name.release();
+    remove_stale_temporaries(target);
     return {};
 }
 

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Fixture pages for the GUI tests, on 127.0.0.1 only.
 
-  fixture_server.py --port 47300 [--log FILE]
+  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...]
 
 Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   /slow/<seconds>/<path>   holds the response back, then serves <path> as below
-  /<name>                  pages/<name>.html or pages/<name>
-Every request is logged to FILE as one JSON line when it arrives, before any hold-back.
+  /<name>                  DIR/<name>.html or DIR/<name>, then pages/<name>.html or pages/<name>
+  POST /orders             queues the body (script text) for the page's driver; answers its number
+  GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
+  POST /report             a driver's report; logged with its body
+--hold delays one exact path as /slow/ does, for addresses the test cannot choose (the program's own page).
+Every request is logged to FILE as one JSON line when it arrives, before any hold-back; the
+driver's long polls are not.
 """
 
 import argparse
 import errno
 import json
 import os
+import select
 import sys
 import threading
 import time
@@ -23,26 +29,73 @@ PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
          ".json": "application/json", ".txt": "text/plain; charset=utf-8"}
 MAX_HOLD = 120.0
+POLL_SECONDS = 15.0
+
+
+class Orders:
+    """Scripts queued by the test, handed out one by one to whichever driver asks first."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.queue = []
+        self.count = 0
+
+    def add(self, code):
+        with self.cond:
+            self.count += 1
+            self.queue.append({"id": self.count, "code": code})
+            self.cond.notify_all()
+            return self.count
+
+    def take(self, timeout, alive):
+        """The next order, or None after `timeout` or once the asker is gone (its page navigated away)."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while not self.queue:
+                left = deadline - time.monotonic()
+                if left <= 0 or not alive():
+                    return None
+                self.cond.wait(min(left, 0.25))
+            return self.queue.pop(0) if alive() else None
+
+    def put_back(self, order):
+        with self.cond:
+            self.queue.insert(0, order)
+            self.cond.notify_all()
 
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "fixture"
     log_lock = threading.Lock()
     log_path = None
+    extra_pages = None
+    holds = {}
+    orders = Orders()
 
     def log_message(self, *args):
         pass
 
-    def record(self):
+    def record(self, body=None):
         if not self.log_path:
             return
         entry = {"method": self.command, "path": self.path, "time": time.time()}
+        if body is not None:
+            entry["body"] = body
         with self.log_lock, open(self.log_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
 
     def do_GET(self):
-        self.record()
         path = unquote(urlsplit(self.path).path)
+        if path == "/orders/next":
+            order = self.orders.take(POLL_SECONDS, self.connection_alive)
+            if order is None:
+                return self.answer(204, b"", ".txt")
+            if not self.answer(200, json.dumps(order).encode(), ".json"):
+                self.orders.put_back(order)
+            return None
+        self.record()
+        if path in self.holds:
+            time.sleep(self.holds[path])
         parts = path.split("/", 3)
         if len(parts) >= 3 and parts[1] == "slow":
             try:
@@ -53,16 +106,33 @@ class Handler(BaseHTTPRequestHandler):
             path = "/" + (parts[3] if len(parts) > 3 else "blank")
         self.serve_page(path)
 
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(min(length, 1 << 20)).decode("utf-8", "replace")
+        path = urlsplit(self.path).path
+        if path == "/orders":
+            return self.answer(200, str(self.orders.add(body)).encode(), ".txt")
+        self.record(body)
+        if path == "/report":
+            return self.answer(204, b"", ".txt")
+        self.answer(404, b"not found", ".txt")
+
     def serve_page(self, path):
         name = path.strip("/") or "index"
         if ".." in name.split("/"):
             return self.answer(404, b"not found", ".txt")
-        for candidate in (name + ".html", name):
-            full = os.path.join(PAGES, candidate)
-            if os.path.isfile(full):
-                with open(full, "rb") as f:
-                    return self.answer(200, f.read(), os.path.splitext(full)[1])
+        for folder in ([self.extra_pages] if self.extra_pages else []) + [PAGES]:
+            for candidate in (name + ".html", name):
+                full = os.path.join(folder, candidate)
+                if os.path.isfile(full):
+                    with open(full, "rb") as f:
+                        return self.answer(200, f.read(), os.path.splitext(full)[1])
         self.answer(404, b"<!doctype html><title>not found</title>", ".html")
+
+    def connection_alive(self):
+        # A waiting long poll has nothing more to send: anything readable is the peer closing.
+        readable, _, _ = select.select([self.connection], [], [], 0)
+        return not readable
 
     def answer(self, status, body, ext):
         try:
@@ -72,21 +142,43 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Cache-Control", "no-store")
             self.end_headers()
             self.wfile.write(body)
+            self.wfile.flush()
+            return True
         except (BrokenPipeError, ConnectionResetError):
-            pass
+            return False
+
+
+def bind(port, wait):
+    """The server on 127.0.0.1:`port`, retrying for `wait` seconds while another listener holds it."""
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            return ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                raise
+            time.sleep(0.2)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--log")
+    parser.add_argument("--pages", help="a folder searched before the built-in pages")
+    parser.add_argument("--hold", action="append", default=[], metavar="PATH=SECONDS")
+    parser.add_argument("--wait", type=float, default=0.0,
+                        help="seconds to keep retrying while the port is held by someone else")
     args = parser.parse_args()
     Handler.log_path = args.log
+    Handler.extra_pages = args.pages
+    for hold in args.hold:
+        path, _, seconds = hold.rpartition("=")
+        Handler.holds[path] = min(float(seconds), MAX_HOLD)
     ThreadingHTTPServer.daemon_threads = True
     # Reuse covers only lingering closed connections; a live listener still makes the bind fail.
     ThreadingHTTPServer.allow_reuse_address = True
     try:
-        server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+        server = bind(args.port, args.wait)
     except OSError as e:
         if e.errno == errno.EADDRINUSE:
             sys.stderr.write("fixture_server: port %d on 127.0.0.1 is already in use; stop whatever holds it "

@@ -4,6 +4,7 @@ private XDG folders, the program, its windows, the fixture server and a recordin
 Everything here starts processes of its own and ends exactly those.
 """
 
+import ctypes
 import json
 import os
 import shutil
@@ -14,12 +15,14 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 PROGRAM = os.environ.get("TARNWICK_PROGRAM", os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
-RELEASE_PORT = 47300
-SECOND_PORT = 47301
+# A build configured with another release address can be tested on other ports.
+RELEASE_PORT = int(os.environ.get("TARNWICK_GUI_RELEASE_PORT", "47300"))
+SECOND_PORT = int(os.environ.get("TARNWICK_GUI_SECOND_PORT", str(RELEASE_PORT + 1)))
 IDENTIFIER = "com.tarnwick.desktop"
 SCREEN = "1920x1080x24"
 
@@ -113,37 +116,88 @@ def x(env, *args, check=True):
 
 
 class FixtureServer:
-    """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log."""
+    """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log. `pages` maps file
+    names to contents served before the built-in pages; `holds` maps exact paths to hold-backs."""
 
-    def __init__(self, port, root):
+    def __init__(self, port, root, pages=None, holds=None):
         self.port = port
         self.log = os.path.join(root, "requests-%d.log" % port)
         self.process = None
+        self.pages_dir = None
+        self.holds = dict(holds or {})
+        if pages:
+            self.pages_dir = os.path.join(root, "pages-%d" % port)
+            os.makedirs(self.pages_dir, exist_ok=True)
+            for name, text in pages.items():
+                with open(os.path.join(self.pages_dir, name), "w", encoding="utf-8") as f:
+                    f.write(text)
 
     @property
     def origin(self):
         return "http://127.0.0.1:%d" % self.port
 
     def start(self):
+        # Another run on this machine may hold the release port for a while: wait our turn.
+        command = [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log,
+                   "--wait", "60"]
+        if self.pages_dir:
+            command += ["--pages", self.pages_dir]
+        for path, seconds in self.holds.items():
+            command += ["--hold", "%s=%s" % (path, seconds)]
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "fixture_server.py"), "--port", str(self.port), "--log", self.log],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("ready "):
             _stop(self.process)
             raise RuntimeError("fixture server on port %d: %s" % (self.port, self.process.stderr.read().strip()))
         self.port = int(line.split()[1])
 
-    def requests(self):
-        """The paths requested so far, in order."""
+    def entries(self):
         try:
             with open(self.log, encoding="utf-8") as f:
-                return [json.loads(l)["path"] for l in f if l.strip()]
+                return [json.loads(l) for l in f if l.strip()]
         except FileNotFoundError:
             return []
 
+    def requests(self):
+        """The paths requested so far, in order."""
+        return [e["path"] for e in self.entries()]
+
+    # -- pages/driver.js: the pages of this origin that include it
+    def reports(self):
+        """What the driven pages reported, in order: load and pagehide events and order results."""
+        return [json.loads(e["body"]) for e in self.entries() if e["method"] == "POST" and e["path"] == "/report"]
+
+    def wait_report(self, predicate, timeout=30.0, what="a report"):
+        return poll(lambda: next((r for r in self.reports() if predicate(r)), None), timeout=timeout,
+                    what=what + " on port %d (reports so far: %r)" % (self.port, self.reports()))
+
+    def wait_page_load(self, href=None, timeout=30.0):
+        """The load report of a driven page (at `href`, if given)."""
+        return self.wait_report(lambda r: r.get("event") == "load" and (href is None or r["href"] == href),
+                                timeout=timeout, what="a driven page at %s" % (href or "any address"))
+
+    def order(self, code):
+        """Queues a script body for the next driven page of this origin; answers its number."""
+        request = urllib.request.Request(self.origin + "/orders", data=code.encode("utf-8"), method="POST")
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return int(answer.read())
+
+    def run(self, code, timeout=30.0):
+        """Runs a script body (an async function's) in a driven page; answers its report
+        {"ok": true, "value", "page", "href"}, or fails if the script threw."""
+        number = self.order(code)
+        entry = self.wait_report(lambda r: r.get("order") == number, timeout=timeout,
+                                 what="the result of order %d" % number)
+        if not entry["ok"]:
+            raise AssertionError("order %d failed in the page: %s" % (number, entry["error"]))
+        return entry
+
     def stop(self):
         _stop(self.process)
+        if self.process is not None:
+            self.process.stdout.close()
+            self.process.stderr.close()
 
 
 class FakeBrowser:
@@ -258,8 +312,8 @@ class ShellTestCase(unittest.TestCase):
         return os.path.join(self.env["XDG_CONFIG_HOME"], IDENTIFIER)
 
     # -- servers and program
-    def serve(self, port=RELEASE_PORT):
-        server = FixtureServer(port, self.root)
+    def serve(self, port=RELEASE_PORT, pages=None, holds=None):
+        server = FixtureServer(port, self.root, pages, holds)
         server.start()
         self._stops.append(server.stop)
         return server
@@ -319,6 +373,46 @@ class ShellTestCase(unittest.TestCase):
                 values = [float(v.rstrip("%")) for v in inner.split(",")[:3]]
                 return tuple(int(round(v)) for v in values)
         raise AssertionError("no pixel in: " + out)
+
+
+class XPixels:
+    """Reads pixels of a window straight from the X server through libX11: quick enough to sample
+    the first frames after a window maps. A window that is not viewable reads as None."""
+
+    _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    _ignore_errors = _ERROR_HANDLER(lambda display, event: 0)
+
+    def __init__(self, display_name):
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.c_void_p
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XGetPixel.restype = ctypes.c_ulong
+        lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        lib.XSetErrorHandler.argtypes = [self._ERROR_HANDLER]
+        lib.XSetErrorHandler(self._ignore_errors)
+        self.lib = lib
+        self.display = lib.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise RuntimeError("cannot open display " + display_name)
+
+    def pixel(self, window, px, py):
+        all_planes, z_pixmap = (1 << 64) - 1, 2
+        image = self.lib.XGetImage(self.display, window, px, py, 1, 1, all_planes, z_pixmap)
+        if not image:
+            return None
+        value = self.lib.XGetPixel(image, 0, 0)
+        self.lib.XDestroyImage(image)
+        return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+    def close(self):
+        if self.display:
+            self.lib.XCloseDisplay(self.display)
+            self.display = None
 
 
 def free_port():

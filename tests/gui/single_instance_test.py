@@ -11,8 +11,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shelltest  # noqa: E402
 
 PROGRAM = None
 HANDOFF_SEND = None
@@ -22,42 +24,7 @@ GENEROUS = 60.0  # seconds; a 2-core CI machine under load is slow, but never th
 
 
 def poll(predicate, timeout=GENEROUS, interval=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-class Display:
-    """Xvfb with openbox on a free display number, for the whole run."""
-
-    def __enter__(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        self.name = f":{number}"
-        env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0,
-             what="the window manager")
-        return self
-
-    def __exit__(self, *exc):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+    return shelltest.poll(predicate, timeout=timeout, interval=interval, what=what)
 
 
 DISPLAY = None
@@ -66,12 +33,8 @@ DISPLAY = None
 class SingleInstance(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tarnwick-si-gui-")
-        self.env = dict(os.environ, DISPLAY=DISPLAY.name, GSETTINGS_BACKEND="memory", WEBKIT_DISABLE_COMPOSITING_MODE="1")
-        for var, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
-                         ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(self.root, sub)
-            os.makedirs(path, mode=0o700)
-            self.env[var] = path
+        self.env = shelltest.private_environment(self.root)
+        self.env["DISPLAY"] = DISPLAY.name
         self.runtime = self.env["XDG_RUNTIME_DIR"]
         self.work = os.path.join(self.root, "work dir")
         os.makedirs(self.work)
@@ -227,6 +190,10 @@ class SingleInstance(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM, HANDOFF_SEND = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    with Display() as d:
-        DISPLAY = d
-        unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    DISPLAY = shelltest.Display()
+    DISPLAY.start(shelltest.private_environment(tempfile.mkdtemp(prefix="tarnwick-si-display-")))
+    try:
+        outcome = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2, exit=False)
+    finally:
+        DISPLAY.stop()
+    sys.exit(0 if outcome.result.wasSuccessful() else 1)

@@ -2,7 +2,7 @@
 // first copy prints "first" and then one JSON line per hand-off; a later copy hands off and
 // ends inside the build. For testing the Windows guard under Wine without a web view.
 //
-//   guard_probe_win32 [--exit-after N]
+//   guard_probe_win32 [--exit-after N] [ANY...]
 #include <windows.h>
 
 #include <cstdio>
@@ -63,7 +63,7 @@ private:
 
 int main(int argc, char** argv) {
     int exit_after = 1;
-    if (argc == 3 && std::string(argv[1]) == "--exit-after") exit_after = std::atoi(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--exit-after") exit_after = std::atoi(argv[2]);
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue, for posts before run
 

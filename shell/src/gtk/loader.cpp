@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/backend.hpp"
+#include "gtk/directories.hpp"
 #include "gtk/module.hpp"
 
 namespace shell {
@@ -62,16 +63,10 @@ public:
     ModuleBackend() : m_main_thread(std::this_thread::get_id()) {}
 
     Result<std::filesystem::path> config_dir(const std::string& identifier) override {
-        const char* base = g_get_user_config_dir();
-        if (!base || !*base) return fail("The user configuration directory is unknown");
-        return std::filesystem::path(base) / identifier;
+        return user_config_dir(identifier);
     }
 
-    Result<std::filesystem::path> runtime_dir() override {
-        const char* dir = g_get_user_runtime_dir();
-        if (!dir || !*dir) return fail("The user runtime directory is unknown");
-        return std::filesystem::path(dir);
-    }
+    Result<std::filesystem::path> runtime_dir() override { return user_runtime_dir(); }
 
     Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
         if (!m_backend) {

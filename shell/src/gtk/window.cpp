@@ -26,6 +26,36 @@ std::string css_color(Rgba c) {
 
 GdkRGBA gdk_color(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
+// The top-left of the window manager's frame, read from the frame window itself. GDK derives it
+// from the client's origin and the frame extents property, which openbox updates after moving
+// the client while it maximises or changes decorations: the difference would be a position the
+// frame never had.
+std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* gdk_window) {
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return std::nullopt;
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    ::Window window = GDK_WINDOW_XID(gdk_window);
+    gdk_x11_display_error_trap_push(display);
+    std::optional<PhysicalPosition> origin;
+    for (int depth = 0; depth < 16; ++depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(xdisplay, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) {
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, bits = 0;
+            if (XGetGeometry(xdisplay, window, &root, &x, &y, &width, &height, &border, &bits))
+                origin = PhysicalPosition{x, y};
+            break;
+        }
+        window = parent;
+    }
+    if (gdk_x11_display_error_trap_pop(display) != 0) return std::nullopt;
+    return origin;
+}
+
 } // namespace
 
 GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
@@ -93,7 +123,10 @@ void GtkNativeWindow::apply_definition(const WindowConfig& config) {
     if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), logical(config.width), logical(config.height));
 
     if (config.x && config.y) gtk_window_move(window, logical(*config.x), logical(*config.y));
-    else if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    else if (config.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        m_centre_pending = true;
+    }
 
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_deletable(window, config.closable);
@@ -116,6 +149,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
     g_signal_connect_after(m_window, "realize", G_CALLBACK(on_realize), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this);
 }
 
 gboolean GtkNativeWindow::on_theme_due(gpointer data) {
@@ -200,6 +234,27 @@ void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     });
 }
 
+gboolean GtkNativeWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->centre_frame(); });
+    return FALSE;
+}
+
+// GTK centres the client area, as it cannot know the frame before the window manager adds it;
+// once mapped, the frame is known and the whole frame goes to the middle of its monitor.
+void GtkNativeWindow::centre_frame() {
+    if (!m_centre_pending || !m_window) return;
+    m_centre_pending = false;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!gdk_window) return;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(m_window, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
+}
+
 void GtkNativeWindow::on_realize(GtkWidget*, gpointer data) {
     static_cast<GtkNativeWindow*>(data)->paint_native_background();
 }
@@ -254,6 +309,11 @@ Result<PhysicalSize> GtkNativeWindow::inner_size() {
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
     auto window = alive();
     if (!window) return std::unexpected(window.error());
+    // A mapped window is where its frame is (X gives device pixels); before mapping GTK knows
+    // where it will go.
+    if (gtk_widget_get_mapped(GTK_WIDGET(*window))) {
+        if (auto frame = x11_frame_origin(gtk_widget_get_window(GTK_WIDGET(*window)))) return *frame;
+    }
     int x = 0, y = 0;
     gtk_window_get_position(*window, &x, &y);
     const int factor = scale();
@@ -300,6 +360,7 @@ Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition position) {
     auto window = alive();
     if (!window) return std::unexpected(window.error());
     const int factor = scale();
+    m_centre_pending = false;
     gtk_window_move(*window, position.x / factor, position.y / factor);
     return {};
 }

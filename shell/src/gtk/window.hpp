@@ -76,6 +76,8 @@ private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_realize(GtkWidget* widget, gpointer self);
+    static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+    void centre_frame();
     void paint_native_background() const;
     static gboolean on_theme_due(gpointer self);
     void cancel_pending_theme();
@@ -96,6 +98,8 @@ private:
     guint m_theme_source = 0;
     GdkWindowState m_state{};
     bool m_resizable = true;
+    // Centring asked for and no position given since: done once the frame's size is known.
+    bool m_centre_pending = false;
     std::optional<PhysicalSize> m_reported_size;
     std::optional<PhysicalPosition> m_reported_position;
 };

@@ -1,0 +1,141 @@
+; Per-user installer of Tarnwick: no administrator rights, installs under the user's local Programs folder,
+; a Start-menu shortcut, an entry in the user's Add/Remove Programs list, and a silent mode (/S).
+;
+; makensis -DVERSION=0.2.0 -DPROGRAM=<tarnwick.exe> -DICON=<icon.ico> -DOUTFILE=<setup.exe> installer.nsi
+
+!ifndef VERSION | PROGRAM | ICON | OUTFILE
+  !error "define VERSION, PROGRAM, ICON and OUTFILE"
+!endif
+
+!define PRODUCT "Tarnwick"
+!define PUBLISHER "Tarnwick"
+!define IDENTIFIER "com.tarnwick.desktop"
+!define DESCRIPTION "Tarnwick for Windows and macOS: a desktop window around the Tarnwick web platform"
+!define EXE "tarnwick.exe"
+!define UNINSTALLER "uninstall.exe"
+; The single-instance guard holds this mutex for as long as the program runs.
+!define RUNNING_MUTEX "${IDENTIFIER}-sim"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; Exit code of a silent run that found Tarnwick running and changed nothing.
+!define EXIT_RUNNING 3
+
+; The program is 64-bit, and so is the installer, which also keeps it in the 64-bit registry view.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+RequestExecutionLevel user
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" ""
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Replacing or removing the program while it runs would leave it half-replaced, so both directions wait
+; for the user to close it (interactive) or change nothing and fail (silent).
+!macro REQUIRE_NOT_RUNNING
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 P= 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    ${If} ${Silent}
+      SetErrorLevel ${EXIT_RUNNING}
+      Quit
+    ${EndIf}
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close ${PRODUCT}, then click Retry." /SD IDCANCEL IDCANCEL`
+      SetErrorLevel ${EXIT_RUNNING}
+      Quit
+    ${EndIf}
+  ${Loop}
+!macroend
+
+Function .onInit
+  SetShellVarContext current
+  !insertmacro REQUIRE_NOT_RUNNING
+FunctionEnd
+
+Section "Install"
+  SetShellVarContext current
+  ; Checked again: the program may have been started while the pages were shown.
+  !insertmacro REQUIRE_NOT_RUNNING
+
+  SetOutPath "$INSTDIR"
+  ; The new program goes in beside the old one and takes its name in one step, so a failure leaves the
+  ; old one whole.
+  SetOverwrite on
+  ClearErrors
+  File "/oname=${EXE}.new" "${PROGRAM}"
+  ${IfNot} ${Errors}
+    ; MOVEFILE_REPLACE_EXISTING
+    System::Call 'kernel32::MoveFileExW(w "$INSTDIR\${EXE}.new", w "$INSTDIR\${EXE}", i 1) i .r0'
+    ${If} $0 = 0
+      SetErrors
+    ${EndIf}
+  ${EndIf}
+  ${If} ${Errors}
+    Delete "$INSTDIR\${EXE}.new"
+    SetErrorLevel 2
+    Abort "Could not replace $INSTDIR\${EXE}."
+  ${EndIf}
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
+    SW_SHOWNORMAL "" "${DESCRIPTION}"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  SectionGetSize 0 $1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+SectionEnd
+
+Function un.onInit
+  SetShellVarContext current
+  !insertmacro REQUIRE_NOT_RUNNING
+FunctionEnd
+
+; Only what the installer put there: the user's settings and window state under %APPDATA% and the web
+; view's data under %LOCALAPPDATA% stay, and so does anything else in a folder the user picked.
+Section "Uninstall"
+  SetShellVarContext current
+  !insertmacro REQUIRE_NOT_RUNNING
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The folder goes last, so its absence means the uninstall is complete.
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+SectionEnd

@@ -1,0 +1,206 @@
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "common/backend.hpp"
+#include "dpi.hpp"
+#include "error.hpp"
+#include "handle.hpp"
+#include "icon.hpp"
+#include "strings.hpp"
+#include "system_info.hpp"
+#include "window.hpp"
+#include "window_proc.hpp"
+
+namespace shell {
+namespace win32 {
+namespace {
+
+constexpr wchar_t DEFAULT_WINDOW_CLASS[] = L"TarnwickShellWindow";
+constexpr wchar_t MESSAGE_WINDOW_CLASS[] = L"TarnwickShellMessages";
+// Posted to the message window: run what post() queued.
+constexpr UINT WM_RUN_POSTED = WM_APP + 1;
+
+class Win32Backend;
+
+// A message-only window of the main thread: posts reach it before any window exists and while
+// a modal loop (moving, sizing, a menu) dispatches in place of ours.
+class MessageWindow {
+public:
+    explicit MessageWindow(Win32Backend& backend) : m_backend(backend) {}
+    ~MessageWindow() {
+        forget_object(m_hwnd.get());
+        m_hwnd.reset();
+    }
+    MessageWindow(const MessageWindow&) = delete;
+    MessageWindow& operator=(const MessageWindow&) = delete;
+
+    [[nodiscard]] Result<void> create(HINSTANCE instance);
+    [[nodiscard]] HWND hwnd() const { return m_hwnd.get(); }
+
+    void attach(HWND hwnd) { m_hwnd.reset(hwnd); }
+    void detach() { (void)m_hwnd.release(); }
+    LRESULT handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+private:
+    Win32Backend& m_backend;
+    unique_hwnd m_hwnd;
+};
+
+class Win32Backend final : public Backend {
+public:
+    Win32Backend() : m_main_thread(::GetCurrentThreadId()), m_messages(*this) {}
+    ~Win32Backend() override {
+        std::lock_guard lock(m_queue_mutex);
+        m_message_hwnd = nullptr;
+    }
+
+    Result<std::filesystem::path> config_dir(const std::string& identifier) override {
+        return roaming_app_data_dir(identifier);
+    }
+    Result<std::filesystem::path> runtime_dir() override { return temp_dir(); }
+
+    Result<void> init(const AppConfig&, const std::optional<Icon>& default_icon) override {
+        m_main_thread = ::GetCurrentThreadId();
+        enable_dpi_awareness();
+        m_instance = ::GetModuleHandleW(nullptr);
+        if (auto registered = register_class(DEFAULT_WINDOW_CLASS); !registered) return registered;
+        if (auto created = m_messages.create(m_instance); !created) return created;
+        // A broken icon leaves the system's default in place: not worth failing the start for.
+        if (default_icon) {
+            if (auto icon = make_icon(*default_icon)) m_icon = std::move(*icon);
+        }
+        std::lock_guard lock(m_queue_mutex);
+        m_message_hwnd = m_messages.hwnd();
+        if (!m_queue.empty()) wake_locked();
+        return {};
+    }
+
+    Result<std::vector<Monitor>> monitors() override { return list_monitors(); }
+
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+        if (!m_instance) return fail("the window system is not initialised");
+        const std::wstring* class_name = &m_class_names.at(DEFAULT_WINDOW_CLASS);
+        if (spec.config.windowClassname && !spec.config.windowClassname->empty()) {
+            auto name = widen(*spec.config.windowClassname);
+            if (!name) return std::unexpected(name.error());
+            if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
+            class_name = &m_class_names.at(*name);
+        }
+        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get()};
+        return Win32Window::create(spec, std::move(sink), environment);
+    }
+
+    void run(std::function<void()> on_ready) override {
+        post(std::move(on_ready));
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+
+    void quit() override {
+        if (on_main_thread()) ::PostQuitMessage(0);
+        else post([] { ::PostQuitMessage(0); });
+    }
+
+    void post(std::function<void()> fn) override {
+        std::lock_guard lock(m_queue_mutex);
+        m_queue.push_back(std::move(fn));
+        wake_locked();
+    }
+
+    bool on_main_thread() const override { return ::GetCurrentThreadId() == m_main_thread; }
+
+    // On the main thread, from the message window.
+    void run_posted() {
+        {
+            // Cleared before running anything: a task that runs a nested loop (a modal dialog, a
+            // wait that dispatches) still gets the tasks posted meanwhile.
+            std::lock_guard lock(m_queue_mutex);
+            m_wake_pending = false;
+        }
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(m_queue_mutex);
+                if (m_queue.empty()) return;
+                fn = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            try {
+                fn();
+            } catch (...) {
+                // A posted task's failure is its own; the loop goes on.
+            }
+        }
+    }
+
+private:
+    void wake_locked() {
+        if (m_wake_pending || !m_message_hwnd) return;
+        if (::PostMessageW(m_message_hwnd, WM_RUN_POSTED, 0, 0)) m_wake_pending = true;
+    }
+
+    Result<void> register_class(const std::wstring& name) {
+        if (m_class_names.contains(name)) return {};
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = window_proc<Win32Window>;
+        wc.hInstance = m_instance;
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+        wc.lpszClassName = name.c_str();
+        // Another application in this process may have registered it already: the procedure is the same.
+        if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+            return fail_last_error("could not register the window class");
+        }
+        m_class_names.emplace(name, name);
+        return {};
+    }
+
+    DWORD m_main_thread;
+    HINSTANCE m_instance = nullptr;
+    std::map<std::wstring, std::wstring> m_class_names;
+    unique_hicon m_icon;
+    MessageWindow m_messages;
+
+    std::mutex m_queue_mutex;
+    std::deque<std::function<void()>> m_queue;
+    HWND m_message_hwnd = nullptr;
+    bool m_wake_pending = false;
+};
+
+Result<void> MessageWindow::create(HINSTANCE instance) {
+    if (m_hwnd) return {};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = window_proc<MessageWindow>;
+    wc.hInstance = instance;
+    wc.lpszClassName = MESSAGE_WINDOW_CLASS;
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return fail_last_error("could not register the message window class");
+    }
+    if (!::CreateWindowExW(0, MESSAGE_WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this)) {
+        return fail_last_error("could not create the message window");
+    }
+    return {};
+}
+
+LRESULT MessageWindow::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_RUN_POSTED) {
+        m_backend.run_posted();
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+} // namespace
+} // namespace win32
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<win32::Win32Backend>(); }
+
+} // namespace shell

@@ -1,0 +1,121 @@
+// Looks at, or acts on, the program's main window from another process, as a user's desktop would.
+// Prints one JSON object describing the window (after the action, if any).
+//
+//   window_probe_win32 [TITLE] state
+//   window_probe_win32 [TITLE] minimize | restore | close | move X Y | outer-size W H | maximize
+//
+// TITLE defaults to "Tarnwick". Exit: 0 done, 2 no such window, 64 usage.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Found {
+    std::wstring title;
+    std::vector<HWND> windows;
+};
+
+std::wstring widen(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// Every top-level window with the title, visible or not.
+std::vector<HWND> windows_titled(const std::wstring& title) {
+    Found found{title, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(data);
+            wchar_t text[256] = {};
+            GetWindowTextW(hwnd, text, 256);
+            if (f->title == text) f->windows.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+nlohmann::json rect_json(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+nlohmann::json describe(HWND hwnd, std::size_t count) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    RECT frame{}, client{};
+    GetWindowRect(hwnd, &frame);
+    GetClientRect(hwnd, &client);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(hwnd, &placement);
+    return {
+        {"count", count},
+        {"pid", pid},
+        {"iconic", IsIconic(hwnd) != FALSE},
+        {"visible", IsWindowVisible(hwnd) != FALSE},
+        {"zoomed", IsZoomed(hwnd) != FALSE},
+        {"foreground", GetForegroundWindow() == hwnd},
+        {"caption", (style & WS_CAPTION) == WS_CAPTION},
+        {"frame", rect_json(frame)},
+        {"normal", rect_json(placement.rcNormalPosition)},  // the frame when neither minimised nor maximised
+        {"client", {client.right - client.left, client.bottom - client.top}},
+        {"monitor", rect_json(monitor.rcMonitor)},
+        {"work", rect_json(monitor.rcWork)},
+    };
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W H|maximize\n");
+    return 64;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::wstring title = L"Tarnwick";
+    static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize"};
+    if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
+        title = widen(args[0]);
+        args.erase(args.begin());
+    }
+    if (args.empty()) return usage();
+    const std::string& action = args[0];
+
+    const std::vector<HWND> found = windows_titled(title);
+    if (found.empty()) {
+        std::printf("{\"count\":0}\n");
+        return 2;
+    }
+    HWND hwnd = found.front();
+    if (action == "minimize") {
+        ShowWindow(hwnd, SW_MINIMIZE);
+    } else if (action == "restore") {
+        ShowWindow(hwnd, SW_RESTORE);
+    } else if (action == "maximize") {
+        ShowWindow(hwnd, SW_MAXIMIZE);
+    } else if (action == "close") {
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    } else if (action == "move" && args.size() == 3) {
+        SetWindowPos(hwnd, nullptr, std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (action == "outer-size" && args.size() == 3) {
+        SetWindowPos(hwnd, nullptr, 0, 0, std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (action != "state") {
+        return usage();
+    }
+    std::printf("%s\n", describe(hwnd, found.size()).dump().c_str());
+    return 0;
+}

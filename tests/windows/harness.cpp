@@ -1,0 +1,117 @@
+#include "harness.hpp"
+
+#include "common/app_core.hpp"
+#include "config/app_config.hpp"
+#include "config/permissions.hpp"
+#include "win32/handle.hpp"
+
+namespace wintest {
+
+shell::WindowConfig main_definition() { return tarnwick::main_window_definition(); }
+
+void run(Scenario scenario, Outcome& outcome) {
+    auto config = tarnwick::make_app_config();
+    if (!config) return;
+    shell::Window* window = nullptr;
+
+    shell::Builder builder;
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto description = shell::WindowBuilder::from(app, scenario.definition);
+        if (!description) return std::unexpected(description.error());
+        if (scenario.customise) scenario.customise(*description);
+        auto built = description->build();
+        if (!built) return std::unexpected(built.error());
+        window = *built;
+        return {};
+    });
+    builder.on_window_event([&](shell::App&, shell::Window& w, const shell::WindowEvent& event) {
+        outcome.events.add(Recorded{w.label(), event, ::GetCurrentThreadId()});
+    });
+    auto app = builder.build(shell::Context{std::move(*config), scenario.icon, tarnwick::make_grant()});
+    if (!app) return;
+
+    outcome.exit_code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {
+        if (!std::holds_alternative<shell::run_event::Ready>(event) || !window) return;
+        outcome.body_ran = true;
+        if (scenario.body) scenario.body(handle, *window);
+        if (!scenario.keep_running) handle.exit(0);
+    });
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // Not ours to take: the outer loop ends on it.
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return done();
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+shell::win32::StandInWebView* view_of(const std::string& label) { return shell::win32::standin_for(label); }
+
+HWND native_of(const std::string& label) {
+    auto* view = view_of(label);
+    return view ? ::GetAncestor(view->hwnd(), GA_ROOT) : nullptr;
+}
+
+std::wstring window_text(HWND hwnd) {
+    wchar_t buffer[256] = {};
+    ::GetWindowTextW(hwnd, buffer, 256);
+    return buffer;
+}
+
+RECT window_rect(HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return r;
+}
+
+SIZE client_size(HWND hwnd) {
+    RECT r{};
+    ::GetClientRect(hwnd, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+RECT work_area(HWND hwnd) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
+RECT monitor_rect(HWND hwnd) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcMonitor;
+}
+
+COLORREF rgb(shell::Rgba c) { return RGB(c.r, c.g, c.b); }
+
+COLORREF erased_color(HWND hwnd) {
+    using namespace shell::win32;
+    window_dc screen(nullptr);
+    unique_hdc memory(::CreateCompatibleDC(screen.get()));
+    unique_hbitmap bitmap(::CreateCompatibleBitmap(screen.get(), 8, 8));
+    selected_object selection(memory.get(), bitmap.get());
+    ::SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory.get()), 0);
+    return ::GetPixel(memory.get(), 4, 4);
+}
+
+COLORREF shown_color(HWND hwnd, POINT point) {
+    ::ClientToScreen(hwnd, &point);
+    shell::win32::window_dc screen(nullptr);
+    return ::GetPixel(screen.get(), point.x, point.y);
+}
+
+} // namespace wintest

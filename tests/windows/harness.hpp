@@ -1,0 +1,95 @@
+#pragma once
+
+// Runs an application on the real Win32 backend inside a test.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/builder.hpp"
+#include "win32/webview_standin.hpp"
+
+namespace wintest {
+
+// The program's own definition of the main window.
+[[nodiscard]] shell::WindowConfig main_definition();
+
+struct Recorded {
+    std::string label;
+    shell::WindowEvent event;
+    DWORD thread = 0;
+};
+
+// Window events as the application-wide hook saw them.
+class EventLog {
+public:
+    void add(Recorded r) {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(r));
+    }
+    [[nodiscard]] std::vector<Recorded> snapshot() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    template <class E>
+    [[nodiscard]] std::vector<E> all() const {
+        std::vector<E> found;
+        for (const auto& r : snapshot()) {
+            if (const auto* e = std::get_if<E>(&r.event)) found.push_back(*e);
+        }
+        return found;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Recorded> m_events;
+};
+
+struct Scenario {
+    shell::WindowConfig definition = main_definition();
+    std::optional<shell::Icon> icon{};
+    std::function<void(shell::WindowBuilder&)> customise{};
+    // On the main thread once the loop runs, with the built window. The loop ends when it returns,
+    // unless `keep_running` is set (then the body ends it itself).
+    std::function<void(shell::App&, shell::Window&)> body{};
+    bool keep_running = false;
+};
+
+struct Outcome {
+    int exit_code = -1;
+    EventLog events;
+    bool body_ran = false;
+};
+
+// Builds the application, runs its loop to the end and reports how it ended.
+void run(Scenario scenario, Outcome& outcome);
+
+// Dispatches messages until `done` holds or `timeout` passes; false on time-out.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The top-level window behind a shell window (through its web view stand-in).
+[[nodiscard]] HWND native_of(const std::string& label);
+[[nodiscard]] shell::win32::StandInWebView* view_of(const std::string& label);
+
+[[nodiscard]] std::wstring window_text(HWND hwnd);
+[[nodiscard]] RECT window_rect(HWND hwnd);
+[[nodiscard]] SIZE client_size(HWND hwnd);
+[[nodiscard]] RECT work_area(HWND hwnd);
+[[nodiscard]] RECT monitor_rect(HWND hwnd);
+[[nodiscard]] COLORREF rgb(shell::Rgba c);
+[[nodiscard]] inline bool same_rect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The colour a window's own erase paints, read back from a memory bitmap.
+[[nodiscard]] COLORREF erased_color(HWND hwnd);
+// The colour on screen at a window's client point.
+[[nodiscard]] COLORREF shown_color(HWND hwnd, POINT client_point);
+
+} // namespace wintest

@@ -1,0 +1,214 @@
+// The program's own assembly on the real Win32 backend, in this process, with the web view stand-in
+// in place of the page: theme memory through the bridge, the link rules, and fatal errors of the
+// real start-up as a Windows parent sees them.
+#include <windows.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/app_core.hpp"
+#include "harness.hpp"
+#include "src/assembly.hpp"
+#include "src/window/theme_memory.hpp"
+#include "win32_test_support.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick::test::STATUS_STACK_BUFFER_OVERRUN_CODE;
+
+constexpr char RELEASE_PAGE[] = "http://127.0.0.1:47300/workspace";
+
+std::filesystem::path config_dir() {
+    PWSTR roaming = nullptr;
+    std::filesystem::path dir;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming))) {
+        dir = std::filesystem::path(roaming) / L"com.tarnwick.desktop";
+    }
+    CoTaskMemFree(roaming);
+    return dir;
+}
+
+std::vector<std::string> persisted_files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(config_dir(), ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Another instance in the session would make this process a later launch, ending it inside the build.
+        HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, L"com.tarnwick.desktop-sim");
+        ASSERT_EQ(other, nullptr) << "an instance of the program is running";
+        std::error_code ec;
+        std::filesystem::remove_all(config_dir(), ec);
+    }
+
+    // Builds the program's own assembly and runs it until its window is closed; `body` runs once the
+    // window exists. Returns the loop's exit code.
+    int run_program(const std::function<void(shell::App&)>& body) {
+        auto app = tarnwick::assemble().build(tarnwick::make_context());
+        if (!app) {
+            ADD_FAILURE() << app.error().describe();
+            return -1;
+        }
+        bool ran = false;
+        const int code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {
+            tarnwick::handle_run_event(handle, event);
+            if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
+            ran = true;
+            body(handle);
+        });
+        EXPECT_TRUE(ran);
+        return code;
+    }
+
+    static void close_main_window() { PostMessageW(wintest::native_of("main"), WM_CLOSE, 0, 0); }
+};
+
+shell::win32::WebMessageReply call(const char* origin, const std::string& message) {
+    auto* view = wintest::view_of("main");
+    const std::size_t before = view->replies().size();
+    view->simulate_web_message(origin, message);
+    EXPECT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
+    return view->replies().size() > before ? view->replies().back() : shell::win32::WebMessageReply{};
+}
+
+const std::string SET_DARK = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
+
+TEST_F(Program, ThemeSetByTheReleaseOriginIsWhatTheCloseRecords) {
+    const int code = run_program([](shell::App& app) {
+        const auto reply = call(RELEASE_PAGE, SET_DARK);
+        EXPECT_TRUE(reply.ok) << reply.payload;
+        EXPECT_EQ(app.window("main")->theme().value_or(shell::Theme::Light), shell::Theme::Dark);
+        close_main_window();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_text(config_dir() / ".window-theme"), "dark");
+}
+
+TEST_F(Program, ThemeCallFromAnotherOriginIsRefusedAndTheCloseRecordsLight) {
+    const int code = run_program([](shell::App& app) {
+        const auto reply = call("http://127.0.0.1:47301/workspace", SET_DARK);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.payload, "Command plugin:window|set_theme not allowed by ACL");
+        EXPECT_EQ(app.window("main")->theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+        close_main_window();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_text(config_dir() / ".window-theme"), "light");
+}
+
+// Child processes of this process with the given executable name, as the system lists them now.
+int children_named(const wchar_t* name) {
+    tarnwick::test::unique_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, name) == 0) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> fake_browser_calls() {
+    std::ifstream in(std::filesystem::path(tarnwick::test::windows_path(TARNWICK_FAKE_OPEN_LOG)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(Program, NewWindowsForWebAddressesReachTheDefaultBrowserAndNothingElseStartsAnything) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(tarnwick::test::windows_path(TARNWICK_FAKE_OPEN_LOG)), ec);
+    const int code = run_program([](shell::App&) {
+        auto* view = wintest::view_of("main");
+        for (const char* url : {"mailto:someone@example.test", "data:text/html,<p>x</p>", "file:///C:/windows/win.ini",
+                                "", "about:blank"}) {
+            EXPECT_TRUE(view->simulate_new_window(url)) << url;
+            EXPECT_EQ(children_named(L"rundll32.exe"), 0) << url;
+        }
+        for (const char* url : {"HTTP://EXAMPLE.TEST", "https://example.test/a?b=c#d"}) {
+            EXPECT_TRUE(view->simulate_new_window(url)) << url;
+        }
+        // Each one is started through rundll32, whose handler passes it on to the desktop's opener.
+        const std::vector<std::string> expected = {"1 http://example.test/", "1 https://example.test/a?b=c#d"};
+        EXPECT_TRUE(wintest::pump_until([&] { return fake_browser_calls().size() >= expected.size(); }, 30s));
+        std::vector<std::string> calls = fake_browser_calls();
+        std::sort(calls.begin(), calls.end());
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(view->current_url(), RELEASE_PAGE);
+        close_main_window();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(Program, FileNavigationsAreCancelledAndThePageStays) {
+    const int code = run_program([](shell::App&) {
+        auto* view = wintest::view_of("main");
+        EXPECT_EQ(view->current_url(), RELEASE_PAGE);
+        EXPECT_FALSE(view->simulate_navigation("file:///C:/windows/win.ini"));
+        EXPECT_FALSE(view->simulate_navigation("FILE:///c:/users"));
+        EXPECT_EQ(view->current_url(), RELEASE_PAGE);
+        EXPECT_TRUE(view->simulate_navigation("https://example.test/elsewhere"));
+        EXPECT_EQ(view->current_url(), "https://example.test/elsewhere");
+        close_main_window();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+struct FatalCase {
+    const wchar_t* mode;
+    std::string diagnostic_start;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) {
+    for (const wchar_t* m = c.mode; *m; ++m) *os << static_cast<char>(*m);
+}
+
+class FatalStart : public Program, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
+    const auto result = tarnwick::test::run_with_stderr_pipe(
+        tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM), GetParam().mode);
+    EXPECT_EQ(result.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << result.exit_code;
+    EXPECT_TRUE(result.standard_error.starts_with(GetParam().diagnostic_start)) << result.standard_error;
+    EXPECT_TRUE(result.standard_error.ends_with("\n")) << result.standard_error;
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+    EXPECT_EQ(persisted_files(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, FatalStart,
+    ::testing::Values(
+        FatalCase{L"build-error", "error while building the Tarnwick desktop app: could not create the message window"},
+        FatalCase{L"no-main-window",
+                  "the application's configuration file must define the main window, labelled \"main\"\n"},
+        FatalCase{L"unresolvable-page", "error while running setup hook: invalid page address for window main: "}),
+    [](const auto& info) {
+        std::string name;
+        for (const wchar_t* c = info.param.mode; *c; ++c) {
+            if (*c != L'-') name += static_cast<char>(*c);
+        }
+        return name;
+    });
+
+} // namespace

@@ -1,0 +1,185 @@
+// The web view's side of the window: navigation and new-window rules, bridge messages, colours.
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using namespace wintest;
+using shell::Rgba;
+
+struct Asked {
+    std::vector<std::string> navigations;
+    std::vector<std::string> new_windows;
+};
+
+std::function<void(shell::WindowBuilder&)> rules(Asked& asked) {
+    return [&asked](shell::WindowBuilder& b) {
+        b.on_navigation([&asked](const shell::Url& url) {
+            asked.navigations.push_back(url.href());
+            return url.scheme() != "file";
+        });
+        // Asks for a window of the engine's own: the shell must still open none.
+        b.on_new_window([&asked](const shell::Url& url, shell::NewWindowFeatures) {
+            asked.new_windows.push_back(url.href());
+            return shell::NewWindowAnswer::Allow;
+        });
+    };
+}
+
+int thread_windows() {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST(Win32WebView, FirstLoadAsksTheNavigationRule) {
+    Asked asked;
+    Outcome outcome;
+    run({.customise = rules(asked),
+         .body = [&](shell::App&, shell::Window&) {
+             ASSERT_EQ(asked.navigations.size(), 1u);
+             EXPECT_EQ(asked.navigations[0], "http://127.0.0.1:47300/workspace");
+             EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+TEST(Win32WebView, FileNavigationsAreRefusedAndThePageStays) {
+    Asked asked;
+    Outcome outcome;
+    run({.customise = rules(asked),
+         .body = [&](shell::App&, shell::Window&) {
+             auto* view = view_of("main");
+             const std::string start = view->current_url();
+             struct Case { const char* url; bool loads; const char* asked_as; };
+             const Case cases[] = {
+                 {"file:///C:/x", false, "file:///C:/x"},
+                 {"FILE:///C:/x", false, "file:///C:/x"},
+                 {"about:blank", true, "about:blank"},
+                 {"HTTPS://Example.TEST", true, "https://example.test/"},
+             };
+             std::string current = start;
+             for (const auto& c : cases) {
+                 asked.navigations.clear();
+                 EXPECT_EQ(view->simulate_navigation(c.url), c.loads) << c.url;
+                 ASSERT_EQ(asked.navigations.size(), 1u) << c.url;
+                 EXPECT_EQ(asked.navigations[0], c.asked_as);
+                 if (c.loads) current = c.url;
+                 EXPECT_EQ(view->current_url(), current) << c.url;
+             }
+             // An address the parser refuses is let through without asking.
+             asked.navigations.clear();
+             EXPECT_TRUE(view->simulate_navigation("http://[::1"));
+             EXPECT_TRUE(asked.navigations.empty());
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+TEST(Win32WebView, NewWindowRequestsAreAskedNormalisedAndOpenNothing) {
+    Asked asked;
+    Outcome outcome;
+    run({.customise = rules(asked),
+         .body = [&](shell::App&, shell::Window&) {
+             auto* view = view_of("main");
+             const int before = thread_windows();
+             const std::string page = view->current_url();
+             struct Case { const char* url; const char* asked_as; };
+             const Case cases[] = {
+                 {"", "about:blank"},
+                 {"HTTP://EXAMPLE.TEST", "http://example.test/"},
+                 {"https://example.test/a?b=c#d", "https://example.test/a?b=c#d"},
+                 {"mailto:someone@example.test", "mailto:someone@example.test"},
+                 {"file:///C:/x", "file:///C:/x"},
+             };
+             for (const auto& c : cases) {
+                 asked.new_windows.clear();
+                 EXPECT_TRUE(view->simulate_new_window(c.url)) << c.url;
+                 ASSERT_EQ(asked.new_windows.size(), 1u) << c.url;
+                 EXPECT_EQ(asked.new_windows[0], c.asked_as);
+             }
+             // Unparsable: refused without asking.
+             asked.new_windows.clear();
+             EXPECT_TRUE(view->simulate_new_window("not an address"));
+             EXPECT_TRUE(asked.new_windows.empty());
+             EXPECT_EQ(thread_windows(), before);
+             EXPECT_EQ(view->current_url(), page);
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
+    Outcome outcome;
+    run({.body = [&](shell::App&, shell::Window& window) {
+             auto* view = view_of("main");
+             HWND hwnd = native_of("main");
+             auto call = [&](const char* source, const std::string& message) -> shell::win32::WebMessageReply {
+                 const std::size_t before = view->replies().size();
+                 view->simulate_web_message(source, message);
+                 EXPECT_TRUE(pump_until([&] { return view->replies().size() > before; }));
+                 EXPECT_EQ(view->replies().size(), before + 1);
+                 return view->replies().empty() ? shell::win32::WebMessageReply{} : view->replies().back();
+             };
+             const std::string dark = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
+
+             // Another origin shown in the same window: refused, nothing changes.
+             auto refused = call("http://127.0.0.1:47301/page", dark);
+             EXPECT_FALSE(refused.ok);
+             EXPECT_EQ(refused.payload, "Command plugin:window|set_theme not allowed by ACL");
+             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+
+             auto themed = call("http://127.0.0.1:47300/workspace", dark);
+             EXPECT_TRUE(themed.ok) << themed.payload;
+             EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
+
+             auto colored = call("http://127.0.0.1:47300/workspace",
+                                 R"({"id":2,"cmd":"plugin:window|set_background_color","args":{"color":[1,2,3,255]}})");
+             EXPECT_TRUE(colored.ok) << colored.payload;
+             EXPECT_EQ(erased_color(hwnd), RGB(1, 2, 3));
+             EXPECT_EQ(erased_color(view->hwnd()), RGB(1, 2, 3));
+
+             // A sender without an address is refused by the window itself.
+             EXPECT_FALSE(call("", dark).ok);
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
+    const Rgba frame{200, 30, 40, 255}, page{20, 160, 60, 255}, later{11, 12, 14, 255};
+    Outcome outcome;
+    run({.customise = [&](shell::WindowBuilder& b) { b.background_color(frame).webview_background_color(page); },
+         .body = [&](shell::App&, shell::Window& window) {
+             HWND hwnd = native_of("main");
+             HWND view = view_of("main")->hwnd();
+             EXPECT_EQ(erased_color(hwnd), rgb(frame));
+             EXPECT_EQ(erased_color(view), rgb(page));
+
+             ASSERT_TRUE(window.show());
+             ::UpdateWindow(hwnd);
+             const POINT middle{400, 300};
+             EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(page); }))
+                 << std::hex << shown_color(view, middle);
+
+             ASSERT_TRUE(window.set_background_color(later));
+             EXPECT_EQ(erased_color(hwnd), rgb(later));
+             EXPECT_EQ(erased_color(view), rgb(later));
+             EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(later); }))
+                 << std::hex << shown_color(view, middle);
+
+             // Cleared: the system's window colour for the frame, white for the empty page.
+             ASSERT_TRUE(window.set_background_color(std::nullopt));
+             EXPECT_EQ(erased_color(hwnd), ::GetSysColor(COLOR_WINDOW));
+             EXPECT_EQ(erased_color(view), RGB(255, 255, 255));
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+} // namespace
