@@ -386,12 +386,14 @@ def main():
     parser.add_argument("--mode", choices=("page", "handoff", "wine", "all"), default="all")
     parser.add_argument("--shell", default=os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
     parser.add_argument("--tools", default=os.path.join(SOURCE_DIR, "build", "bench"))
+    parser.add_argument("--windows-shell", default=os.path.join(SOURCE_DIR, "build", "windows", "tarnwick.exe"))
     parser.add_argument("--interval", type=int, default=50,
                         help="longest ms between samples of the window centre (it is sampled on every change too)")
     parser.add_argument("--themes", nargs="+", choices=sorted(BACKGROUNDS), default=["light", "dark"])
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
     args.shell, args.tools = os.path.abspath(args.shell), os.path.abspath(args.tools)
+    args.windows_shell = os.path.abspath(args.windows_shell)
 
     raw = {}
 

@@ -1,7 +1,7 @@
 """The Windows build's later launch under Wine, against a bare Win32 sender doing the same
 FindWindowW + SendMessageTimeoutW (bench/win32/sender.c).
 
-The first instance is build/windows/tarnwick.exe. While that program does not build, a bare
+The first instance is the Windows build's program (--windows-shell). While it does not build, a bare
 hand-off window (bench/win32/receiver.c) stands in for it and only the floor is measured.
 """
 
@@ -82,8 +82,7 @@ def run(args, env, tools_dir):
     tools = build_tools(os.path.join(tools_dir, "win32"))
     if tools is None or not shutil.which("wine"):
         return {}, ["Windows build under Wine: not measured (no mingw-w64 or no wine)", ""]
-    shell = os.path.join(SOURCE_DIR, "build", "windows", "tarnwick.exe")
-    shell = shell if os.path.exists(shell) else None
+    shell = args.windows_shell if os.path.exists(args.windows_shell) else None
     wine = Wine(env, os.path.join(tools_dir, "wine-prefix"))
     wine.start()
     rounds = []
@@ -122,6 +121,6 @@ def table(rounds, with_shell):
         ratio = statistics.median(a / b for a, b in zip(shell, sender))
         lines.append("| spawn → exit (ms) | %s | %s | %.3f |" % (spread(shell), spread(sender), ratio))
     else:
-        lines.append("| spawn → exit (ms) | not built (build/windows/tarnwick.exe) | %s | n/a |" % spread(sender))
+        lines.append("| spawn → exit (ms) | not built | %s | n/a |" % spread(sender))
     lines.append("")
     return lines
