@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
                                        GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(provider);
         GdkRGBA rgba;
-        char spec[16];
-        snprintf(spec, sizeof spec, "#%s", background);
-        if (gdk_rgba_parse(&rgba, spec)) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
+        char description[16];
+        snprintf(description, sizeof description, "#%s", background);
+        if (gdk_rgba_parse(&rgba, description)) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &rgba);
     }
     gtk_window_set_title(main_window, "floor");
     gtk_window_set_default_size(main_window, 1280, 800);

@@ -46,21 +46,21 @@ struct TestWindow {
     }
 };
 
-WindowBuilder::Spec base_spec() {
-    WindowBuilder::Spec spec;
-    spec.config.title = "Tarnwick";
-    spec.config.width = 1280;
-    spec.config.height = 800;
-    spec.config.minWidth = 800;
-    spec.config.minHeight = 600;
-    spec.config.center = true;
-    spec.config.visible = false;
-    spec.config.dragDropEnabled = false;
-    spec.address = *Url::parse("about:blank");
-    return spec;
+WindowBuilder::Description base_spec() {
+    WindowBuilder::Description description;
+    description.config.title = "Tarnwick";
+    description.config.width = 1280;
+    description.config.height = 800;
+    description.config.minWidth = 800;
+    description.config.minHeight = 600;
+    description.config.center = true;
+    description.config.visible = false;
+    description.config.dragDropEnabled = false;
+    description.address = *Url::parse("about:blank");
+    return description;
 }
 
-std::unique_ptr<TestWindow> make_window(const WindowBuilder::Spec& spec) {
+std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& description) {
     auto window = std::make_unique<TestWindow>();
     auto* raw = window.get();
     WindowSink sink;
@@ -69,7 +69,7 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Spec& spec) {
         if (raw->answer) raw->answer(call);
         raw->calls->push_back(std::move(call));
     };
-    auto native = backend().create_window(spec, std::move(sink));
+    auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
     window->native = std::move(*native);
@@ -230,12 +230,12 @@ class FileNavigation : public ::testing::TestWithParam<const char*> {};
 TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     gui_test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
-    auto spec = base_spec();
-    spec.on_navigation = [asked](const Url& url) {
+    auto description = base_spec();
+    description.on_navigation = [asked](const Url& url) {
         asked->push_back(url.href());
         return url.scheme() != "file";
     };
-    auto w = make_window(spec);
+    auto w = make_window(description);
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
@@ -257,12 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Spellings, FileNavigation, ::testing::Values("file:///e
 TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     gui_test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
-    auto spec = base_spec();
-    spec.on_new_window = [asked](const Url& url, NewWindowFeatures) {
+    auto description = base_spec();
+    description.on_new_window = [asked](const Url& url, NewWindowFeatures) {
         asked->push_back(url.href());
         return NewWindowAnswer::Allow;  // even an allowing answer opens nothing
     };
-    auto w = make_window(spec);
+    auto w = make_window(description);
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
@@ -298,10 +298,10 @@ class ColourBeforePaint : public ::testing::TestWithParam<Rgba> {};
 TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
     gui_test::FixtureServer server;
     const Rgba colour = GetParam();
-    auto spec = base_spec();
-    spec.background = colour;
-    spec.webview_background = colour;
-    auto w = make_window(spec);
+    auto description = base_spec();
+    description.background = colour;
+    description.webview_background = colour;
+    auto w = make_window(description);
     ASSERT_TRUE(w);
     bool committed = false;
     g_signal_connect(w->view(), "load-changed",
@@ -338,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Themes, ColourBeforePaint, ::testing::Values(DARK, LIGH
                          [](const auto& info) { return info.param == DARK ? "Dark" : "Light"; });
 
 TEST(GtkAppearance, ClearingTheColourRestoresTheDefaults) {
-    auto spec = base_spec();
-    spec.background = DARK;
-    spec.webview_background = DARK;
-    auto w = make_window(spec);
+    auto description = base_spec();
+    description.background = DARK;
+    description.webview_background = DARK;
+    auto w = make_window(description);
     ASSERT_TRUE(w);
     GdkRGBA rgba{};
     webkit_web_view_get_background_color(w->view(), &rgba);
@@ -372,9 +372,9 @@ TEST(GtkAppearance, ThemeIsTheApplicationsDarkPreference) {
     EXPECT_EQ(w->native->theme().value(), Theme::Light);
     EXPECT_FALSE(prefer_dark());
 
-    auto spec = base_spec();
-    spec.theme = Theme::Dark;
-    auto dark = make_window(spec);
+    auto description = base_spec();
+    description.theme = Theme::Dark;
+    auto dark = make_window(description);
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->native->theme().value(), Theme::Dark);
     // In place once the loop runs again, before it draws anything.
@@ -386,9 +386,9 @@ class PageColourScheme : public ::testing::TestWithParam<Theme> {};
 
 TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
     gui_test::FixtureServer server;
-    auto spec = base_spec();
-    spec.theme = GetParam();
-    auto w = make_window(spec);
+    auto description = base_spec();
+    description.theme = GetParam();
+    auto w = make_window(description);
     ASSERT_TRUE(w);
     // The order the shell uses: shown, then the page, within one turn of the loop.
     ASSERT_TRUE(w->native->show());

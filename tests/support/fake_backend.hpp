@@ -30,15 +30,15 @@ struct Log {
 
 class NativeWindow final : public shell::NativeWindow {
 public:
-    NativeWindow(shell::WindowBuilder::Spec spec, shell::WindowSink sink, Log& log)
-        : spec(std::move(spec)), sink(std::move(sink)), m_log(log) {
-        visible = this->spec.config.visible;
-        size = {static_cast<std::uint32_t>(this->spec.config.width), static_cast<std::uint32_t>(this->spec.config.height)};
+    NativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
+        : description(std::move(description)), sink(std::move(sink)), m_log(log) {
+        visible = this->description.config.visible;
+        size = {static_cast<std::uint32_t>(this->description.config.width), static_cast<std::uint32_t>(this->description.config.height)};
     }
 
-    shell::WindowBuilder::Spec spec;
+    shell::WindowBuilder::Description description;
     shell::WindowSink sink;
-    std::optional<shell::Theme> own_theme = spec.theme;
+    std::optional<shell::Theme> own_theme = description.theme;
     shell::PhysicalSize size;
     shell::PhysicalPosition position{10, 20};
     bool visible = false, maximized = false, minimized = false, decorated = true, fullscreen = false;
@@ -67,13 +67,13 @@ public:
         m_log.add("load " + address.href());
     }
     void destroy() override {
-        m_log.add("destroy " + spec.config.label);
+        m_log.add("destroy " + description.config.label);
         sink.event(shell::window_event::Destroyed{});
     }
 
 private:
     shell::Result<void> record(const std::string& what, bool = true) {
-        m_log.add(what + " " + spec.config.label);
+        m_log.add(what + " " + description.config.label);
         return {};
     }
     Log& m_log;
@@ -97,10 +97,10 @@ public:
     shell::Result<std::vector<shell::Monitor>> monitors() override {
         return std::vector<shell::Monitor>{{"fake", {0, 0}, {1920, 1080}, 1.0}};
     }
-    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Spec& spec,
+    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Description& description,
                                                                       shell::WindowSink sink) override {
-        m_log.add("create " + spec.config.label);
-        auto window = std::make_unique<NativeWindow>(spec, std::move(sink), m_log);
+        m_log.add("create " + description.config.label);
+        auto window = std::make_unique<NativeWindow>(description, std::move(sink), m_log);
         created.push_back(window.get());
         return window;
     }

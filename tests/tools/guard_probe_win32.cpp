@@ -26,7 +26,7 @@ public:
     shell::Result<std::filesystem::path> runtime_dir() override { return shell::fail("none"); }
     shell::Result<void> init(const shell::AppConfig&, const std::optional<shell::Icon>&) override { return {}; }
     shell::Result<std::vector<shell::Monitor>> monitors() override { return std::vector<shell::Monitor>{}; }
-    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Spec&,
+    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Description&,
                                                                       shell::WindowSink) override {
         return shell::fail("no windows here");
     }

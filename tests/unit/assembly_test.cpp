@@ -47,16 +47,16 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     auto app = builder.build(context(), std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
-    std::optional<shell::WindowBuilder::Spec> spec;  // the native window is gone after the close
+    std::optional<shell::WindowBuilder::Description> description;  // the native window is gone after the close
     fake_backend->while_running = [&](fake::Backend& b) {
         ASSERT_EQ(b.created.size(), 1u);
-        spec = b.created.front()->spec;
+        description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };
     EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
 
-    ASSERT_TRUE(spec.has_value());
-    const auto* main = &*spec;
+    ASSERT_TRUE(description.has_value());
+    const auto* main = &*description;
     EXPECT_EQ(main->config.label, "main");
     EXPECT_EQ(main->config.title, "Tarnwick");
     EXPECT_FALSE(main->config.visible);
@@ -89,16 +89,16 @@ TEST_F(Assembly, ARememberedDarkThemeColoursTheWindowBeforeItIsBuilt) {
     shell::Builder builder = tarnwick::assemble();
     auto app = builder.build(context(), std::move(backend));
     ASSERT_TRUE(app.has_value());
-    std::optional<shell::WindowBuilder::Spec> spec;
+    std::optional<shell::WindowBuilder::Description> description;
     fake_backend->while_running = [&](fake::Backend& b) {
-        spec = b.created.front()->spec;
+        description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };
     EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
-    ASSERT_TRUE(spec.has_value());
-    EXPECT_EQ(spec->background, tarnwick::DARK_BACKGROUND);
-    EXPECT_EQ(spec->webview_background, tarnwick::DARK_BACKGROUND);
-    EXPECT_EQ(spec->theme, shell::Theme::Dark);
+    ASSERT_TRUE(description.has_value());
+    EXPECT_EQ(description->background, tarnwick::DARK_BACKGROUND);
+    EXPECT_EQ(description->webview_background, tarnwick::DARK_BACKGROUND);
+    EXPECT_EQ(description->theme, shell::Theme::Dark);
     EXPECT_EQ(read(dir / ".window-theme"), "dark");
 }
 

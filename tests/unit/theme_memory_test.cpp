@@ -61,7 +61,7 @@ public:
     shell::Result<fs::path> runtime_dir() override { return shell::fail("no runtime"); }
     shell::Result<void> init(const shell::AppConfig&, const std::optional<shell::Icon>&) override { return {}; }
     shell::Result<std::vector<shell::Monitor>> monitors() override { return std::vector<shell::Monitor>{}; }
-    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Spec&,
+    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Description&,
                                                                       shell::WindowSink) override {
         return shell::fail("no windows");
     }

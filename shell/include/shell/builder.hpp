@@ -65,7 +65,7 @@ public:
     [[nodiscard]] Result<Window*> build();
 
     // What the backend receives.
-    struct Spec {
+    struct Description {
         WindowConfig config;
         Url address;
         std::optional<Rgba> background;
@@ -76,9 +76,9 @@ public:
     };
 
 private:
-    WindowBuilder(App& app, Spec spec) : m_app(&app), m_spec(std::move(spec)) {}
+    WindowBuilder(App& app, Description description) : m_app(&app), m_description(std::move(description)) {}
     App* m_app;
-    Spec m_spec;
+    Description m_description;
 };
 
 } // namespace shell

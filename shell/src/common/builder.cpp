@@ -46,39 +46,39 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
 Result<WindowBuilder> WindowBuilder::from(App& app, const WindowConfig& config) {
     auto address = resolve_page_address(config.url, app.config().release_base);
     if (!address) return fail("invalid page address for window " + config.label + ": " + address.error().describe());
-    Spec spec{config, *address, config.backgroundColor, config.backgroundColor, config.theme, {}, {}};
-    return WindowBuilder(app, std::move(spec));
+    Description description{config, *address, config.backgroundColor, config.backgroundColor, config.theme, {}, {}};
+    return WindowBuilder(app, std::move(description));
 }
 
 WindowBuilder& WindowBuilder::background_color(Rgba color) {
-    m_spec.background = color;
+    m_description.background = color;
     return *this;
 }
 
 WindowBuilder& WindowBuilder::webview_background_color(Rgba color) {
-    m_spec.webview_background = color;
+    m_description.webview_background = color;
     return *this;
 }
 
 WindowBuilder& WindowBuilder::theme(std::optional<Theme> theme) {
-    m_spec.theme = theme;
+    m_description.theme = theme;
     return *this;
 }
 
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
-    m_spec.on_navigation = std::move(handler);
+    m_description.on_navigation = std::move(handler);
     return *this;
 }
 
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
-    m_spec.on_new_window = std::move(handler);
+    m_description.on_new_window = std::move(handler);
     return *this;
 }
 
 Result<Window*> WindowBuilder::build() {
     AppCore& core = m_app->core();
     if (!core.backend->on_main_thread()) return fail("windows are built on the main thread");
-    const std::string& label = m_spec.config.label;
+    const std::string& label = m_description.config.label;
     if (m_app->window(label)) return fail("a window labelled " + label + " already exists");
 
     auto owned = std::make_unique<ShellWindow>(core, label);
@@ -87,7 +87,7 @@ Result<Window*> WindowBuilder::build() {
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
         [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
     };
-    auto native = core.backend->create_window(m_spec, std::move(sink));
+    auto native = core.backend->create_window(m_description, std::move(sink));
     if (!native) return std::unexpected(native.error());
     std::shared_ptr<NativeWindow> shared = std::move(*native);
     window->attach(shared);
@@ -98,7 +98,7 @@ Result<Window*> WindowBuilder::build() {
     for (auto& plugin : core.plugins) {
         if (plugin.on_window_created) plugin.on_window_created(*window);
     }
-    shared->load(m_spec.address);
+    shared->load(m_description.address);
     return window;
 }
 

@@ -82,9 +82,9 @@ public:
         return list;
     }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
         if (!m_contexts) return fail("The window system is not initialised");
-        return GtkNativeWindow::create(spec, std::move(sink), WindowEnvironment{*m_contexts, m_preference});
+        return GtkNativeWindow::create(description, std::move(sink), WindowEnvironment{*m_contexts, m_preference});
     }
 
     void run(std::function<void()> on_ready) override {

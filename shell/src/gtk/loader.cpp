@@ -82,9 +82,9 @@ public:
         return m_backend->monitors();
     }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
         if (!m_backend) return fail("The window system is not initialised");
-        return m_backend->create_window(spec, std::move(sink));
+        return m_backend->create_window(description, std::move(sink));
     }
 
     void run(std::function<void()> on_ready) override {

@@ -61,10 +61,10 @@ std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* gdk_window) {
 GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
     : m_sink(std::move(sink)), m_preference(theme) {}
 
-Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Spec& spec, WindowSink sink,
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Description& description, WindowSink sink,
                                                               WindowEnvironment environment) {
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
-    const WindowConfig& config = spec.config;
+    const WindowConfig& config = description.config;
 
     self->m_content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
@@ -76,16 +76,16 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
     gtk_widget_show(GTK_WIDGET(self->m_view));
 
-    self->m_rules = NavigationRules{spec.on_navigation, spec.on_new_window};
+    self->m_rules = NavigationRules{description.on_navigation, description.on_new_window};
     self->m_bridge = self->m_sink.bridge_call;
     connect_navigation(self->m_view, &self->m_rules);
     connect_bridge(self->m_content.get(), &self->m_bridge);
     self->connect_signals();
 
     // Colour first, so the first mapped frame already has it.
-    self->set_window_background(spec.background ? spec.background : config.backgroundColor);
-    self->set_view_background(spec.webview_background ? spec.webview_background : config.backgroundColor);
-    self->m_theme = spec.theme ? spec.theme : config.theme;
+    self->set_window_background(description.background ? description.background : config.backgroundColor);
+    self->set_view_background(description.webview_background ? description.webview_background : config.backgroundColor);
+    self->m_theme = description.theme ? description.theme : config.theme;
     // GTK re-parses its whole theme when the dark preference changes, tens of milliseconds. It
     // is done first thing on the loop: after the caller has shown the window and started the page,
     // so the web process starts meanwhile, and before any event is handled or any frame drawn.

@@ -25,7 +25,7 @@ struct WindowEnvironment {
 // destroys it if it goes first.
 class GtkNativeWindow final : public NativeWindow {
 public:
-    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Spec& spec, WindowSink sink,
+    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Description& description, WindowSink sink,
                                                                       WindowEnvironment environment);
     GtkNativeWindow(const GtkNativeWindow&) = delete;
     GtkNativeWindow& operator=(const GtkNativeWindow&) = delete;

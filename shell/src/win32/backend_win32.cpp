@@ -80,17 +80,17 @@ public:
 
     Result<std::vector<Monitor>> monitors() override { return list_monitors(); }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Spec& spec, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
         if (!m_instance) return fail("the window system is not initialised");
         const std::wstring* class_name = &m_class_names.at(DEFAULT_WINDOW_CLASS);
-        if (spec.config.windowClassname && !spec.config.windowClassname->empty()) {
-            auto name = widen(*spec.config.windowClassname);
+        if (description.config.windowClassname && !description.config.windowClassname->empty()) {
+            auto name = widen(*description.config.windowClassname);
             if (!name) return std::unexpected(name.error());
             if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
             class_name = &m_class_names.at(*name);
         }
         WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get()};
-        return Win32Window::create(spec, std::move(sink), environment);
+        return Win32Window::create(description, std::move(sink), environment);
     }
 
     void run(std::function<void()> on_ready) override {

@@ -25,16 +25,16 @@ std::optional<double> positive(const std::optional<double>& value) {
 
 } // namespace
 
-Win32Window::Win32Window(const WindowBuilder::Spec& spec, WindowSink sink)
+Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
     : m_sink(std::move(sink)),
-      m_on_navigation(spec.on_navigation),
-      m_on_new_window(spec.on_new_window),
-      m_theme(spec.theme),
-      m_frame{spec.config.decorations, spec.config.resizable, spec.config.maximizable, spec.config.minimizable},
-      m_min_width(positive(spec.config.minWidth)),
-      m_min_height(positive(spec.config.minHeight)),
-      m_max_width(positive(spec.config.maxWidth)),
-      m_max_height(positive(spec.config.maxHeight)) {}
+      m_on_navigation(description.on_navigation),
+      m_on_new_window(description.on_new_window),
+      m_theme(description.theme),
+      m_frame{description.config.decorations, description.config.resizable, description.config.maximizable, description.config.minimizable},
+      m_min_width(positive(description.config.minWidth)),
+      m_min_height(positive(description.config.minHeight)),
+      m_max_width(positive(description.config.maxWidth)),
+      m_max_height(positive(description.config.maxHeight)) {}
 
 Win32Window::~Win32Window() {
     // Torn down by its owner: no events about it any more.
@@ -43,10 +43,10 @@ Win32Window::~Win32Window() {
     m_hwnd.reset();
 }
 
-Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::Spec& spec, WindowSink sink,
+Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::Description& description, WindowSink sink,
                                                           const WindowEnvironment& environment) {
-    std::unique_ptr<Win32Window> self(new Win32Window(spec, std::move(sink)));
-    const WindowConfig& c = spec.config;
+    std::unique_ptr<Win32Window> self(new Win32Window(description, std::move(sink)));
+    const WindowConfig& c = description.config;
 
     // Sizes are logical: scale them for the monitor the window opens on.
     const bool placed = c.x && c.y;
@@ -92,10 +92,10 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::S
     if (!c.closable) {
         if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (spec.background) self->m_brush.reset(::CreateSolidBrush(RGB(spec.background->r, spec.background->g, spec.background->b)));
+    if (description.background) self->m_brush.reset(::CreateSolidBrush(RGB(description.background->r, description.background->g, description.background->b)));
     apply_title_bar_theme(hwnd, self->effective_theme());
 
-    if (auto view = self->create_web_view_for(spec); !view) return std::unexpected(view.error());
+    if (auto view = self->create_web_view_for(description); !view) return std::unexpected(view.error());
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
     if (c.visible) {
@@ -111,7 +111,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::S
     return std::unique_ptr<NativeWindow>(std::move(self));
 }
 
-Result<void> Win32Window::create_web_view_for(const WindowBuilder::Spec& spec) {
+Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description) {
     WebViewEvents events;
     events.navigation_starting = [this](std::string_view url) { return on_navigation_starting(url); };
     events.new_window_requested = [this](std::string_view url) { return on_new_window_requested(url); };
@@ -119,7 +119,7 @@ Result<void> Win32Window::create_web_view_for(const WindowBuilder::Spec& spec) {
                                          std::function<void(WebMessageReply)> reply) {
         on_web_message(source, std::move(message), std::move(reply));
     };
-    WebViewSettings settings{m_hwnd.get(), spec.config.label, spec.webview_background, &spec.config};
+    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, &description.config};
     auto view = create_web_view(settings, std::move(events));
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);

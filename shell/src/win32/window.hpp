@@ -22,7 +22,7 @@ struct WindowEnvironment {
 // A top-level window with its web view filling the client area.
 class Win32Window final : public NativeWindow {
 public:
-    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Spec& spec, WindowSink sink,
+    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Description& description, WindowSink sink,
                                                                     const WindowEnvironment& environment);
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
@@ -66,7 +66,7 @@ private:
         bool maximized = false;
     };
 
-    Win32Window(const WindowBuilder::Spec& spec, WindowSink sink);
+    Win32Window(const WindowBuilder::Description& description, WindowSink sink);
 
     [[nodiscard]] Result<HWND> alive() const;
     [[nodiscard]] DWORD frame_style() const;
@@ -77,7 +77,7 @@ private:
     void paint_background(HDC dc);
     void min_max_info(MINMAXINFO& info);
     [[nodiscard]] Theme effective_theme() const;
-    [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Spec& spec);
+    [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description);
 
     // Web view events, translated into the shell's rules.
     bool on_navigation_starting(std::string_view url);
