@@ -5,6 +5,16 @@
 
 namespace tarnwick {
 
+shell::Result<void> create_parent_directories(const std::filesystem::path& target) {
+    const auto directory = target.parent_path();
+    if (directory.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (!ec) return {};
+    const std::u8string name = directory.u8string();
+    return shell::fail("cannot create " + std::string(name.begin(), name.end()) + ": " + ec.message(), ec.value());
+}
+
 bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate) {
     // Native strings: no conversion that could fail on a name the system's code page lacks.
     using String = std::filesystem::path::string_type;

@@ -14,6 +14,9 @@ namespace tarnwick {
 // file or the whole new one. On failure the old file is untouched and no temporary is left.
 [[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Creates the parent directories of `target` that are missing.
+[[nodiscard]] shell::Result<void> create_parent_directories(const std::filesystem::path& target);
+
 // The name of a temporary file for `target`: the target's name, ".tmp-" and twelve hex digits.
 [[nodiscard]] bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate);
 

@@ -59,12 +59,7 @@ shell::Result<void> write_all(int fd, std::string_view bytes) {
 } // namespace
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    const auto directory = target.parent_path();
-    if (!directory.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(directory, ec);
-        if (ec) return shell::fail("cannot create " + directory.string() + ": " + ec.message(), ec.value());
-    }
+    if (auto created = create_parent_directories(target); !created) return created;
 
     int fd = -1;
     std::filesystem::path temporary;
@@ -86,6 +81,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     name.release();
 
     // Make the rename itself durable; the new content is already in place either way.
+    const auto directory = target.parent_path();
     FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.valid()) (void)::fsync(dir.get());
     remove_stale_temporaries(target);

@@ -61,12 +61,7 @@ shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
 } // namespace
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-    const auto directory = target.parent_path();
-    if (!directory.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(directory, ec);
-        if (ec) return shell::fail("cannot create " + utf8(directory) + ": " + ec.message(), ec.value());
-    }
+    if (auto created = create_parent_directories(target); !created) return created;
 
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::filesystem::path temporary;

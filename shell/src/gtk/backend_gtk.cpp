@@ -6,6 +6,7 @@
 
 #include "gtk/backend_gtk.hpp"
 #include "gtk/directories.hpp"
+#include "gtk/main_loop.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/theme.hpp"
 #include "gtk/web_view.hpp"
@@ -14,18 +15,6 @@
 namespace shell {
 namespace gtk {
 namespace {
-
-gboolean run_posted(gpointer data) {
-    auto& fn = *static_cast<std::function<void()>*>(data);
-    try {
-        fn();
-    } catch (...) {
-        // A posted task has nobody to report to.
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 void set_default_icon(const Icon& icon) {
     const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
@@ -97,8 +86,7 @@ public:
     }
 
     void post(std::function<void()> fn) override {
-        if (!fn) return;
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+        post_to_main_loop(std::move(fn));
     }
 
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }

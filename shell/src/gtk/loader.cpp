@@ -13,23 +13,12 @@
 
 #include "common/backend.hpp"
 #include "gtk/directories.hpp"
+#include "gtk/main_loop.hpp"
 #include "gtk/module.hpp"
 
 namespace shell {
 namespace gtk {
 namespace {
-
-gboolean run_posted(gpointer data) {
-    auto& fn = *static_cast<std::function<void()>*>(data);
-    try {
-        fn();
-    } catch (...) {
-        // A posted task has nobody to report to.
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 std::vector<std::filesystem::path> module_candidates() {
     std::error_code error;
@@ -97,8 +86,7 @@ public:
 
     // The module's loop is GLib's default context, so work queued before init() runs there too.
     void post(std::function<void()> fn) override {
-        if (!fn) return;
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+        post_to_main_loop(std::move(fn));
     }
 
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
