@@ -65,10 +65,10 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
     auto* raw = window.get();
     WindowSink sink;
     sink.event = [events = window->events](const WindowEvent& e) { events->push_back(e); };
-    sink.bridge_call = [raw](BridgeCall call) {
-        if (raw->answer) raw->answer(call);
-        raw->calls->push_back(std::move(call));
-    };
+    sink.engine = EngineRules{description.on_navigation, description.on_new_window, [raw](BridgeCall call) {
+                                  if (raw->answer) raw->answer(call);
+                                  raw->calls->push_back(std::move(call));
+                              }};
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
@@ -428,7 +428,7 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
                   w->view(), "return await window.__SHELL_BRIDGE__.invoke('plugin:window|set_theme', {theme: 'dark'});"),
               R"({"done":true})");
     ASSERT_EQ(w->calls->size(), 1u);
-    EXPECT_EQ(w->calls->front().origin_page.origin(), server.origin());
+    EXPECT_EQ(w->calls->front().origin_page->origin(), server.origin());
     const auto message = nlohmann::json::parse(w->calls->front().message);
     EXPECT_EQ(message.at("args"), (nlohmann::json{{"theme", "dark"}}));
 
@@ -458,9 +458,9 @@ TEST(GtkBridge, AFramesCallsCarryTheFramesOwnOrigin) {
         const auto cmd = nlohmann::json::parse(call.message).at("cmd").get<std::string>();
         EXPECT_NE(cmd, "forged") << "a frame's message to its parent was relayed as the parent's";
         if (cmd == "frame-call") {
-            EXPECT_EQ(call.origin_page.origin(), other.origin());
+            EXPECT_EQ(call.origin_page->origin(), other.origin());
         } else if (cmd == "top-call") {
-            EXPECT_EQ(call.origin_page.origin(), top.origin());
+            EXPECT_EQ(call.origin_page->origin(), top.origin());
         }
     }
 }

@@ -39,7 +39,9 @@ struct CallOrigin {
     std::string command;
     std::string window_label;
     std::string webview_label;
-    Url page;  // the sending frame's address, as the engine reports it
+    // The sending frame's address, as the engine reports it; none for an opaque origin, which
+    // no row matches.
+    std::optional<Url> page;
 };
 
 // Shell-style wildcard match ('*', '?', '[...]').

@@ -98,11 +98,11 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 }
 
 Result<void> check_call(const Grant& grant, const CallOrigin& call, const Url& local_origin) {
-    if (names_a_group(call.command)) {
+    if (names_a_group(call.command) && call.page) {
         for (const GrantRow& row : grant.rows) {
             if (row.command != call.command) continue;
-            bool context = row.context.local ? is_local(call.page, local_origin)
-                                             : label_matches(row.context.remote_pattern, call.page.href());
+            bool context = row.context.local ? is_local(*call.page, local_origin)
+                                             : label_matches(row.context.remote_pattern, call.page->href());
             if (context && (any_matches(row.windows, call.window_label) || any_matches(row.webviews, call.webview_label)))
                 return {};
         }

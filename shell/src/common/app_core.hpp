@@ -46,9 +46,11 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
     void deliver_run_event(const RunEvent& event);
     void on_window_event(ShellWindow& window, const WindowEvent& event);
+    // Decode, grant, run, reply: the bridge's one path, for every engine.
     void on_bridge_call(ShellWindow& window, BridgeCall call);
     void request_exit(int code);
     void on_ready();
+    void dispatch_bridge_call(ShellWindow& window, BridgeCall call);
     // Runs the loop to its end and delivers the final exit event; returns the exit code.
     int run_loop(RunEventHook hook);
 };

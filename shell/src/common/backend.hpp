@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "common/engine.hpp"
 #include "shell/builder.hpp"
 #include "shell/config.hpp"
 #include "shell/events.hpp"
@@ -18,18 +17,11 @@
 
 namespace shell {
 
-// One call arriving over the script bridge, as the engine delivered it.
-struct BridgeCall {
-    Url origin_page;      // the sending frame's address, from the engine
-    std::string message;  // the page's message text
-    // Resolves (value) or rejects (error text) the page's promise; main thread only.
-    std::function<void(Result<nlohmann::json>)> reply;
-};
-
-// What a native window reports to the shell, on the main thread.
+// What a native window reports to the shell, on the main thread: its events, and its engine's
+// through the rules the window hands to its `Engine`.
 struct WindowSink {
     std::function<void(const WindowEvent&)> event;
-    std::function<void(BridgeCall)> bridge_call;
+    EngineRules engine;
 };
 
 // A platform window with its web view. Main thread only.

@@ -1,4 +1,6 @@
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "common/app_core.hpp"
 #include "common/bridge_protocol.hpp"
@@ -31,6 +33,24 @@ Result<nlohmann::json> run_window_command(ShellWindow& window, std::string_view 
 } // namespace
 
 void AppCore::on_bridge_call(ShellWindow& window, BridgeCall call) {
+    // Fails closed: whatever throws on the way refuses the call, and the shell goes on.
+    auto reply = std::make_shared<BridgeReply>(std::move(call.reply));
+    call.reply = [reply](Result<nlohmann::json> result) {
+        // Once: the page's promise settles one way.
+        BridgeReply settle = std::move(*reply);
+        *reply = nullptr;
+        if (settle) settle(std::move(result));
+    };
+    try {
+        dispatch_bridge_call(window, std::move(call));
+    } catch (const std::exception& e) {
+        if (*reply) std::exchange(*reply, nullptr)(fail(std::string("command failed: ") + e.what()));
+    } catch (...) {
+        if (*reply) std::exchange(*reply, nullptr)(fail("command failed"));
+    }
+}
+
+void AppCore::dispatch_bridge_call(ShellWindow& window, BridgeCall call) {
     auto message = decode_bridge_message(call.message);
     if (!message) {
         call.reply(std::unexpected(message.error()));
@@ -66,6 +86,7 @@ void AppCore::on_bridge_call(ShellWindow& window, BridgeCall call) {
                     result = command(handle, args);
                 } catch (const std::exception& e) {
                     result = fail(std::string("command failed: ") + e.what());
+                } catch (...) {
                 }
                 self->backend->post([reply = std::move(reply), result = std::move(result)] { reply(result); });
             }).detach();

@@ -85,7 +85,8 @@ Result<Window*> WindowBuilder::build() {
     ShellWindow* window = owned.get();
     WindowSink sink{
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
-        [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
+        EngineRules{m_description.on_navigation, m_description.on_new_window,
+                    [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); }},
     };
     auto native = core.backend->create_window(m_description, std::move(sink));
     if (!native) return std::unexpected(native.error());

@@ -66,21 +66,11 @@ private:
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-    auto& receiver = *static_cast<BridgeReceiver*>(data);
     auto pending = std::make_shared<Reply>(reply, jsc_value_get_context(value));
     guarded_void([&] {
-        // The origin is the one the browser put on the window message; opaque origins ("null")
-        // do not parse and stand as about:blank, which no grant treats as the application's own.
-        auto origin = Url::parse(string_property(value, "origin"));
-        if (!origin) origin = Url::parse("about:blank");
-        if (!origin) {
-            pending->answer(fail("The calling page has no usable origin"));
-            return;
-        }
-        BridgeCall call{*origin, string_property(value, "message"),
-                        [pending](Result<nlohmann::json> result) { pending->answer(result); }};
-        if (receiver) receiver(std::move(call));
-        else pending->answer(fail("The bridge is not connected"));
+        // The origin is the one the browser put on the window message ("null" when opaque).
+        static_cast<Engine*>(data)->web_message(string_property(value, "origin"), string_property(value, "message"),
+                                                [pending](Result<nlohmann::json> result) { pending->answer(result); });
     });
     return TRUE;
 }
@@ -97,9 +87,9 @@ GObjectPtr<WebKitUserContentManager> make_bridge_content_manager() {
     return manager;
 }
 
-void connect_bridge(WebKitUserContentManager* manager, BridgeReceiver* receiver) {
+void connect_bridge(WebKitUserContentManager* manager, Engine* engine) {
     const std::string signal = "script-message-with-reply-received::" + std::string(BRIDGE_HANDLER_NAME);
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), receiver);
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), engine);
 }
 
 } // namespace shell::gtk

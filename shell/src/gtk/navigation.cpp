@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "shell/url.hpp"
-#include "gtk/signal_guard.hpp"
-
 namespace shell::gtk {
 namespace {
 
@@ -24,59 +21,56 @@ bool is_new_window_gesture(WebKitNavigationAction* action) {
            (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
 }
 
-// Asks the new-window rule, if the address allows it; the request is refused whatever the answer.
-void ask_new_window(const NavigationRules& rules, std::string uri) {
-    if (uri.empty()) uri = "about:blank";
-    auto url = Url::parse(uri);
-    if (!url || !rules.on_new_window) return;
-    (void)rules.on_new_window(*url, NewWindowFeatures{});
+gboolean decide(Engine& engine, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        if (is_new_window_gesture(action)) {
+            webkit_policy_decision_ignore(decision);
+            (void)engine.new_window_requested(request_uri(action));
+            return TRUE;
+        }
+        if (engine.navigation_starting(request_uri(action)) == NavigationDecision::Proceed) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        webkit_policy_decision_ignore(decision);
+        (void)engine.new_window_requested(request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    const auto& rules = *static_cast<const NavigationRules*>(data);
-    return guarded<gboolean>(FALSE, [&]() -> gboolean {
-        switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-            if (is_new_window_gesture(action)) {
-                webkit_policy_decision_ignore(decision);
-                ask_new_window(rules, request_uri(action));
-                return TRUE;
-            }
-            auto url = Url::parse(request_uri(action));
-            // An address the parser rejects is the engine's business, not the rule's.
-            if (!url || !rules.on_navigation) return FALSE;
-            if (rules.on_navigation(*url)) return FALSE;
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-            std::string uri = request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation));
-            // Refuse before asking: a rule that throws must not let the window through.
-            webkit_policy_decision_ignore(decision);
-            ask_new_window(rules, std::move(uri));
-            return TRUE;
-        }
-        default:
-            return FALSE;
-        }
-    });
+    try {
+        return decide(*static_cast<Engine*>(data), decision, type);
+    } catch (...) {
+        // Nothing unwinds into WebKit; what could not be decided does not happen.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    const auto& rules = *static_cast<const NavigationRules*>(data);
-    guarded_void([&] { ask_new_window(rules, request_uri(action)); });
+    // Denied, as every new-window request is: no view is returned.
+    try {
+        (void)static_cast<Engine*>(data)->new_window_requested(request_uri(action));
+    } catch (...) {
+    }
     return nullptr;
 }
 
 } // namespace
 
-void connect_navigation(WebKitWebView* view, NavigationRules* rules) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rules);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), rules);
+void connect_navigation(WebKitWebView* view, Engine* engine) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), engine);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), engine);
 }
 
 } // namespace shell::gtk

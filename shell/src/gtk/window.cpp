@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "gtk/bridge.hpp"
 #include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
@@ -66,9 +67,9 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
     const WindowConfig& config = description.config;
 
-    self->m_content = make_bridge_content_manager();
+    GObjectPtr<WebKitUserContentManager> content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
-    auto view = create_web_view(config, context.get(), self->m_content.get());
+    auto view = create_web_view(config, context.get(), content.get());
     if (!view) return std::unexpected(view.error());
 
     self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -76,15 +77,13 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
     gtk_widget_show(GTK_WIDGET(self->m_view));
 
-    self->m_rules = NavigationRules{description.on_navigation, description.on_new_window};
-    self->m_bridge = self->m_sink.bridge_call;
-    connect_navigation(self->m_view, &self->m_rules);
-    connect_bridge(self->m_content.get(), &self->m_bridge);
+    self->m_engine = std::make_unique<WebKitEngine>(self->m_sink.engine, self->m_view, std::move(content));
     self->connect_signals();
 
     // Colour first, so the first mapped frame already has it.
     self->set_window_background(description.background ? description.background : config.backgroundColor);
-    self->set_view_background(description.webview_background ? description.webview_background : config.backgroundColor);
+    self->m_engine->set_background(description.webview_background ? description.webview_background
+                                                                  : config.backgroundColor);
     self->m_theme = description.theme ? description.theme : config.theme;
     // GTK re-parses its whole theme when the dark preference changes, tens of milliseconds. It
     // is done first thing on the loop: after the caller has shown the window and started the page,
@@ -168,8 +167,7 @@ void GtkNativeWindow::detach() {
     cancel_pending_theme();
     if (!m_window) return;
     g_signal_handlers_disconnect_by_data(m_window, this);
-    g_signal_handlers_disconnect_by_data(m_view, &m_rules);
-    g_signal_handlers_disconnect_by_data(m_content.get(), &m_bridge);
+    if (m_engine) m_engine->detach();
     m_window = nullptr;
     m_view = nullptr;
 }
@@ -431,7 +429,7 @@ Result<void> GtkNativeWindow::set_theme(std::optional<Theme> theme) {
 Result<void> GtkNativeWindow::set_background_color(std::optional<Rgba> color) {
     if (auto window = alive(); !window) return std::unexpected(window.error());
     set_window_background(color);
-    set_view_background(color);
+    m_engine->set_background(color);
     return {};
 }
 
@@ -453,13 +451,8 @@ void GtkNativeWindow::set_window_background(std::optional<Rgba> color) {
     gtk_css_provider_load_from_data(m_background.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
 }
 
-void GtkNativeWindow::set_view_background(std::optional<Rgba> color) {
-    const GdkRGBA rgba = gdk_color(color.value_or(Rgba{255, 255, 255, 255}));
-    webkit_web_view_set_background_color(m_view, &rgba);
-}
-
 void GtkNativeWindow::load(const Url& address) {
-    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
+    if (m_view) m_engine->navigate(address);
 }
 
 void GtkNativeWindow::destroy() {

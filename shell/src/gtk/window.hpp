@@ -7,9 +7,8 @@
 #include <optional>
 
 #include "common/backend.hpp"
-#include "gtk/bridge.hpp"
+#include "gtk/engine.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/navigation.hpp"
 #include "gtk/theme.hpp"
 #include "gtk/web_view.hpp"
 
@@ -57,6 +56,7 @@ public:
     // For tests in this process.
     [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
     [[nodiscard]] WebKitWebView* web_view() const { return m_view; }
+    [[nodiscard]] Engine* engine() const { return m_engine.get(); }
 
 private:
     GtkNativeWindow(WindowSink sink, ThemePreference& theme);
@@ -65,7 +65,6 @@ private:
     [[nodiscard]] int scale() const;
     void apply_definition(const WindowConfig& config);
     void set_window_background(std::optional<Rgba> color);
-    void set_view_background(std::optional<Rgba> color);
     void connect_signals();
     // Lets go of GTK before the toplevel or this object goes away.
     void detach();
@@ -87,11 +86,9 @@ private:
 
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
-    GObjectPtr<WebKitUserContentManager> m_content;
+    std::unique_ptr<WebKitEngine> m_engine;
     GObjectPtr<GtkCssProvider> m_background;
     std::optional<Rgba> m_window_color;
-    NavigationRules m_rules;
-    BridgeReceiver m_bridge;
     WindowSink m_sink;
     ThemePreference& m_preference;
     std::optional<Theme> m_theme;

@@ -32,9 +32,9 @@ Result<void> register_class() {
 
 } // namespace
 
-StandInWebView::StandInWebView(const WebViewSettings& settings, WebViewEvents events)
-    : m_label(settings.label), m_events(std::move(events)) {
-    set_background_color(settings.background);
+StandInWebView::StandInWebView(const WebViewSettings& settings, EngineRules rules)
+    : Engine(std::move(rules)), m_label(settings.label) {
+    set_background(settings.background);
     live_standins().push_back(this);
 }
 
@@ -56,41 +56,45 @@ Result<void> StandInWebView::create(HWND parent) {
     return {};
 }
 
-void StandInWebView::set_bounds(const RECT& bounds) {
+void StandInWebView::set_bounds(Bounds bounds) {
     if (!m_hwnd) return;
-    ::SetWindowPos(m_hwnd.get(), nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
-                   bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hwnd.get(), nullptr, bounds.x, bounds.y, static_cast<int>(bounds.width),
+                   static_cast<int>(bounds.height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void StandInWebView::set_background_color(std::optional<Rgba> color) {
+void StandInWebView::set_background(std::optional<Rgba> color) {
     m_background = color;
     const COLORREF value = color ? RGB(color->r, color->g, color->b) : ENGINE_DEFAULT_BACKGROUND;
     m_brush.reset(::CreateSolidBrush(value));
     if (m_hwnd) ::InvalidateRect(m_hwnd.get(), nullptr, TRUE);
 }
 
-void StandInWebView::navigate(std::string_view url) { (void)simulate_navigation(url); }
+void StandInWebView::navigate(const Url& address) { (void)simulate_navigation(address.href()); }
 
 void StandInWebView::focus() {
     if (m_hwnd) ::SetFocus(m_hwnd.get());
 }
 
+// No engine to run it: kept, so tests see what the shell asked.
+void StandInWebView::run_script(std::string_view script) { m_scripts.emplace_back(script); }
+
 bool StandInWebView::simulate_navigation(std::string_view url) {
-    if (m_events.navigation_starting && m_events.navigation_starting(url)) return false;
+    if (navigation_starting(url) == NavigationDecision::Cancel) return false;
     m_current_url = std::string(url);
     return true;
 }
 
 bool StandInWebView::simulate_new_window(std::string_view url) {
     // Unhandled, the engine would open a window of its own; the stand-in has none to open.
-    return m_events.new_window_requested && m_events.new_window_requested(url);
+    return new_window_requested(url) == NewWindowDecision::Deny;
 }
 
 void StandInWebView::simulate_web_message(std::string_view source, std::string message) {
-    if (!m_events.web_message_received) return;
     std::weak_ptr<bool> alive = m_alive;
-    m_events.web_message_received(source, std::move(message), [this, alive](WebMessageReply reply) {
-        if (alive.lock()) m_replies.push_back(std::move(reply));
+    web_message(source, std::move(message), [this, alive](Result<nlohmann::json> result) {
+        if (!alive.lock()) return;
+        if (result) m_replies.push_back(WebMessageReply{true, result->dump()});
+        else m_replies.push_back(WebMessageReply{false, result.error().message});
     });
 }
 
@@ -127,10 +131,10 @@ StandInWebView* standin_for(std::string_view label) {
     return nullptr;
 }
 
-Result<std::unique_ptr<WebView>> create_web_view(const WebViewSettings& settings, WebViewEvents events) {
-    auto view = std::make_unique<StandInWebView>(settings, std::move(events));
+Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
+    auto view = std::make_unique<StandInWebView>(settings, std::move(rules));
     if (auto created = view->create(settings.parent); !created) return std::unexpected(created.error());
-    return std::unique_ptr<WebView>(std::move(view));
+    return std::unique_ptr<Engine>(std::move(view));
 }
 
 } // namespace shell::win32

@@ -3,6 +3,7 @@
 // A web view without an engine: a child window in the view's colour that follows the navigation
 // protocol. Tests drive it as the page would.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +13,26 @@
 
 namespace shell::win32 {
 
-class StandInWebView final : public WebView {
+// What the stand-in answered a web message: a JSON value on success, else the error text.
+struct WebMessageReply {
+    bool ok = false;
+    std::string payload;
+};
+
+class StandInWebView final : public Engine {
 public:
-    StandInWebView(const WebViewSettings& settings, WebViewEvents events);
+    StandInWebView(const WebViewSettings& settings, EngineRules rules);
     ~StandInWebView() override;
     StandInWebView(const StandInWebView&) = delete;
     StandInWebView& operator=(const StandInWebView&) = delete;
 
     [[nodiscard]] Result<void> create(HWND parent);
 
-    void set_bounds(const RECT& bounds) override;
-    void set_background_color(std::optional<Rgba> color) override;
-    void navigate(std::string_view url) override;
+    void navigate(const Url& address) override;
+    void set_bounds(Bounds bounds) override;
+    void set_background(std::optional<Rgba> color) override;
     void focus() override;
+    void run_script(std::string_view script) override;
 
     // What a page would cause. Each returns what the engine would do.
     bool simulate_navigation(std::string_view url);   // true: the address was loaded
@@ -33,6 +41,7 @@ public:
 
     [[nodiscard]] const std::string& current_url() const { return m_current_url; }
     [[nodiscard]] const std::vector<WebMessageReply>& replies() const { return m_replies; }
+    [[nodiscard]] const std::vector<std::string>& scripts() const { return m_scripts; }
     [[nodiscard]] HWND hwnd() const { return m_hwnd.get(); }
     [[nodiscard]] const std::string& label() const { return m_label; }
 
@@ -45,12 +54,12 @@ private:
     void paint_background(HDC dc);
 
     std::string m_label;
-    WebViewEvents m_events;
     std::optional<Rgba> m_background;
     unique_hbrush m_brush;
     unique_hwnd m_hwnd;
     std::string m_current_url;
     std::vector<WebMessageReply> m_replies;
+    std::vector<std::string> m_scripts;
     std::shared_ptr<bool> m_alive{new bool(true)};
 };
 

@@ -27,8 +27,6 @@ std::optional<double> positive(const std::optional<double>& value) {
 
 Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
     : m_sink(std::move(sink)),
-      m_on_navigation(description.on_navigation),
-      m_on_new_window(description.on_new_window),
       m_theme(description.theme),
       m_frame{description.config.decorations, description.config.resizable, description.config.maximizable, description.config.minimizable},
       m_min_width(positive(description.config.minWidth)),
@@ -112,62 +110,12 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 }
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description) {
-    WebViewEvents events;
-    events.navigation_starting = [this](std::string_view url) { return on_navigation_starting(url); };
-    events.new_window_requested = [this](std::string_view url) { return on_new_window_requested(url); };
-    events.web_message_received = [this](std::string_view source, std::string message,
-                                         std::function<void(WebMessageReply)> reply) {
-        on_web_message(source, std::move(message), std::move(reply));
-    };
     WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, &description.config};
-    auto view = create_web_view(settings, std::move(events));
+    auto view = create_web_view(settings, m_sink.engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
     layout_web_view();
     return {};
-}
-
-// ---- web view events
-
-bool Win32Window::on_navigation_starting(std::string_view url) {
-    auto address = Url::parse(url);
-    // An address the parser rejects is the engine's business, not the rule's.
-    if (!address || !m_on_navigation) return false;
-    try {
-        return !m_on_navigation(*address);
-    } catch (...) {
-        return true;
-    }
-}
-
-bool Win32Window::on_new_window_requested(std::string_view url) {
-    auto address = Url::parse(url.empty() ? std::string_view("about:blank") : url);
-    if (address && m_on_new_window) {
-        try {
-            // Whatever the answer, the shell opens no window for the page.
-            (void)m_on_new_window(*address, NewWindowFeatures{});
-        } catch (...) {
-        }
-    }
-    return true;
-}
-
-void Win32Window::on_web_message(std::string_view source, std::string message,
-                                 std::function<void(WebMessageReply)> reply) {
-    auto origin = Url::parse(source);
-    if (!origin) {
-        reply(WebMessageReply{false, "the sending page has no valid address"});
-        return;
-    }
-    auto bridge = m_sink.bridge_call;
-    if (!bridge) {
-        reply(WebMessageReply{false, "the script bridge is not available"});
-        return;
-    }
-    bridge(BridgeCall{*origin, std::move(message), [reply = std::move(reply)](Result<nlohmann::json> result) {
-                          if (result) reply(WebMessageReply{true, result->dump()});
-                          else reply(WebMessageReply{false, result.error().message});
-                      }});
 }
 
 // ---- window procedure
@@ -183,7 +131,8 @@ void Win32Window::layout_web_view() {
     if (!m_web_view || !m_hwnd) return;
     RECT client{};
     ::GetClientRect(m_hwnd.get(), &client);
-    m_web_view->set_bounds(client);
+    m_web_view->set_bounds(Bounds{client.left, client.top, static_cast<std::uint32_t>(client.right - client.left),
+                                  static_cast<std::uint32_t>(client.bottom - client.top)});
 }
 
 void Win32Window::paint_background(HDC dc) {
@@ -265,7 +214,7 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 }
 
 void Win32Window::load(const Url& address) {
-    if (m_web_view) m_web_view->navigate(address.href());
+    if (m_web_view) m_web_view->navigate(address);
 }
 
 void Win32Window::destroy() {

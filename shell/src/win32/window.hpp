@@ -79,16 +79,9 @@ private:
     [[nodiscard]] Theme effective_theme() const;
     [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description);
 
-    // Web view events, translated into the shell's rules.
-    bool on_navigation_starting(std::string_view url);
-    bool on_new_window_requested(std::string_view url);
-    void on_web_message(std::string_view source, std::string message, std::function<void(WebMessageReply)> reply);
-
     unique_hwnd m_hwnd;
     WindowSink m_sink;
-    NavigationHandler m_on_navigation;
-    NewWindowHandler m_on_new_window;
-    std::unique_ptr<WebView> m_web_view;
+    std::unique_ptr<Engine> m_web_view;
     unique_hbrush m_brush;  // null: the system's window colour
     std::optional<Theme> m_theme;
     Frame m_frame;

@@ -212,7 +212,7 @@ Result<void> Win32Window::set_background_color(std::optional<Rgba> color) {
     auto hwnd = alive();
     if (!hwnd) return std::unexpected(hwnd.error());
     m_brush.reset(color ? ::CreateSolidBrush(RGB(color->r, color->g, color->b)) : nullptr);
-    if (m_web_view) m_web_view->set_background_color(color);
+    if (m_web_view) m_web_view->set_background(color);
     ::InvalidateRect(*hwnd, nullptr, TRUE);
     return {};
 }
