@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "common/backend.hpp"
 #include "shell/builder.hpp"
 #include "src/session/single_instance.hpp"
@@ -77,14 +77,13 @@ int main(int argc, char** argv) {
         tarnwick::bring_main_window_forward(app, args, cwd);
         if (++deliveries == exit_after) app.exit(0);
     };
-    auto app = shell::Builder()
-                   .plugin(tarnwick::make_single_instance_plugin(callback))
-                   .build(std::move(context), std::make_unique<PumpBackend>());
+    auto app = shell::testing::build(shell::Builder().plugin(tarnwick::make_single_instance_plugin(callback)),
+                                     std::move(context), std::make_unique<PumpBackend>());
     if (!app) {
         std::fprintf(stderr, "build failed: %s\n", app.error().describe().c_str());
         return 1;
     }
     std::printf("first\n");
     std::fflush(stdout);
-    return app->core().run_loop([](shell::App&, const shell::RunEvent&) {});
+    return shell::testing::run_loop(*app, [](shell::App&, const shell::RunEvent&) {});
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "fake_backend.hpp"
@@ -44,7 +44,7 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     auto backend = std::make_unique<fake::Backend>(log, root);
     fake::Backend* fake_backend = backend.get();
     shell::Builder builder = tarnwick::assemble();
-    auto app = builder.build(context(), std::move(backend));
+    auto app = shell::testing::build(builder, context(), std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::optional<shell::WindowBuilder::Description> description;  // the native window is gone after the close
@@ -53,7 +53,7 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
         description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };
-    EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, tarnwick::handle_run_event), 0);
 
     ASSERT_TRUE(description.has_value());
     const auto* main = &*description;
@@ -87,14 +87,14 @@ TEST_F(Assembly, ARememberedDarkThemeColoursTheWindowBeforeItIsBuilt) {
     auto backend = std::make_unique<fake::Backend>(log, root);
     fake::Backend* fake_backend = backend.get();
     shell::Builder builder = tarnwick::assemble();
-    auto app = builder.build(context(), std::move(backend));
+    auto app = shell::testing::build(builder, context(), std::move(backend));
     ASSERT_TRUE(app.has_value());
     std::optional<shell::WindowBuilder::Description> description;
     fake_backend->while_running = [&](fake::Backend& b) {
         description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };
-    EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, tarnwick::handle_run_event), 0);
     ASSERT_TRUE(description.has_value());
     EXPECT_EQ(description->background, tarnwick::DARK_BACKGROUND);
     EXPECT_EQ(description->webview_background, tarnwick::DARK_BACKGROUND);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "fake_backend.hpp"
 #include "shell/builder.hpp"
 
@@ -67,7 +67,7 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
             log.add("setup sees " + std::to_string(app.windows().size()) + " windows");
             return {};
         });
-    auto app = builder.build(context({definition("auto", true), definition("main", false)}), make_backend());
+    auto app = shell::testing::build(builder, context({definition("auto", true), definition("main", false)}), make_backend());
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
 
@@ -76,7 +76,7 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
         if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit, windows " + std::to_string(a.windows().size()));
     };
     app->resources().add([&] { log.add("resource released"); });
-    EXPECT_EQ(app->core().run_loop(hook), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, hook), 0);
     EXPECT_EQ(setup_calls, 1);
     const std::vector<std::string> expected{
         "init first", "init second", "backend init",
@@ -93,7 +93,7 @@ TEST_F(Lifecycle, FailingPluginStopsTheBuildBeforeLaterPluginsAndTheWindowSystem
     failing.init = [](shell::App&) -> shell::Result<void> { return shell::fail("no luck"); };
     shell::Builder builder;
     builder.plugin(failing).plugin(recording_plugin("later"));
-    auto app = builder.build(context({}), make_backend());
+    auto app = shell::testing::build(builder, context({}), make_backend());
     ASSERT_FALSE(app.has_value());
     EXPECT_EQ(app.error().describe(), "plugin broken failed to initialize: no luck");
     EXPECT_TRUE(log.snapshot().empty());
@@ -115,7 +115,7 @@ TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCalls
         });
         return {};
     });
-    auto app = builder.build(context({}), make_backend());
+    auto app = shell::testing::build(builder, context({}), make_backend());
     ASSERT_TRUE(app.has_value());
     shell::App handle = *app;
     std::optional<shell::Result<Theme>> theme_from_worker;
@@ -127,7 +127,7 @@ TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCalls
         });
         worker.detach();
     };
-    EXPECT_EQ(app->core().run_loop({}), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     ASSERT_TRUE(theme_from_worker.has_value());
     EXPECT_EQ(theme_from_worker->value(), Theme::Dark);
     auto lines = log.snapshot();
@@ -147,9 +147,9 @@ TEST_F(Lifecycle, ALabelCanOnlyBeBuiltOnce) {
         app.exit(0);
         return {};
     });
-    auto app = builder.build(context({}), make_backend());
+    auto app = shell::testing::build(builder, context({}), make_backend());
     ASSERT_TRUE(app.has_value());
-    EXPECT_EQ(app->core().run_loop({}), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->has_value());
 }

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "shell/builder.hpp"
 #include "src/session/handoff_transport_posix.hpp"
 #include "src/session/single_instance.hpp"
@@ -69,7 +69,7 @@ protected:
             bring_main_window_forward(app, deliveries.back().args, deliveries.back().cwd);
             if (static_cast<int>(deliveries.size()) == exit_after) app.exit(0);
         };
-        return shell::Builder().plugin(make_single_instance_plugin(callback)).build(context(), std::move(backend)).value();
+        return shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(callback)), context(), std::move(backend)).value();
     }
 
     // A later launch in a child process: builds the same application there, which must end
@@ -78,9 +78,8 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             fake::Log child_log;
-            auto result = shell::Builder()
-                              .plugin(make_single_instance_plugin(bring_main_window_forward))
-                              .build(context(), std::make_unique<fake::Backend>(child_log, root));
+            auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
+                                                context(), std::make_unique<fake::Backend>(child_log, root));
             ::_exit(result ? 98 : 99);  // the build came back: not a later launch
         }
         return child;
@@ -129,7 +128,7 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
                                     static_cast<std::uint32_t>(payload.size()), 30s);
     });
 
-    EXPECT_EQ(app.core().run_loop([](shell::App&, const shell::RunEvent&) {}), 0);
+    EXPECT_EQ(shell::testing::run_loop(app, [](shell::App&, const shell::RunEvent&) {}), 0);
     EXPECT_EQ(answer.get(), std::optional<std::uint8_t>(1));
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].args, args);
@@ -151,7 +150,7 @@ TEST_F(SingleInstanceGuard, LaterLaunchSendsItsArgvAndDirectoryAndExitsZero) {
     const pid_t child = fork_later_launch();
     ASSERT_NE(child, -1);
 
-    EXPECT_EQ(app.core().run_loop([](shell::App&, const shell::RunEvent&) {}), 0);
+    EXPECT_EQ(shell::testing::run_loop(app, [](shell::App&, const shell::RunEvent&) {}), 0);
     EXPECT_EQ(exit_status(child), 0);
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].args, testing::internal::GetArgvs());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/testing.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -95,7 +97,7 @@ TEST(HandOffMessage, NoBytesMeansEmptyDirectoryAndNoArguments) {
 }
 
 TEST(HandOffMessage, DeliverRunsTheCallbackOnlyForHandOffs) {
-    shell::App app(nullptr);
+    shell::App app = shell::testing::unbuilt_app();
     std::vector<HandOff> calls;
     const HandOffCallback callback = [&](shell::App&, std::vector<std::string> args, std::string cwd) {
         calls.push_back(HandOff{std::move(cwd), std::move(args)});

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "src/window/theme_memory.hpp"
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "shell/builder.hpp"
 #include "tests/support/fake_backend.hpp"
 
@@ -78,7 +78,7 @@ protected:
         root = fs::temp_directory_path() / ("tarnwick-memory-" + std::to_string(random()) + std::to_string(random()));
         shell::Context context;
         context.config.identifier = "com.tarnwick.desktop";
-        app.emplace(shell::Builder().build(std::move(context), std::make_unique<fake::Backend>(log, root)).value());
+        app.emplace(shell::testing::build(shell::Builder(), std::move(context), std::make_unique<fake::Backend>(log, root)).value());
         file = root / "config" / "com.tarnwick.desktop" / ".window-theme";
     }
     ~ThemeMemory() override {
@@ -150,10 +150,10 @@ protected:
         fake::Backend* raw = backend.get();
         shell::Builder builder;
         builder.on_window_event(tarnwick::handle_window_event);
-        auto app = builder.build(std::move(context), std::move(backend));
+        auto app = shell::testing::build(builder, std::move(context), std::move(backend));
         ASSERT_TRUE(app.has_value());
         raw->while_running = [&](fake::Backend& b) { act(*app, *b.created.front()); };
-        EXPECT_EQ(app->core().run_loop(tarnwick::handle_run_event), 0);
+        EXPECT_EQ(shell::testing::run_loop(*app, tarnwick::handle_run_event), 0);
     }
 
     void put(std::string_view text) {
@@ -194,7 +194,7 @@ TEST_F(ThemeMemoryRunning, ExitWhileTheMainWindowExistsRecordsItsTheme) {
 }
 
 TEST(ThemeMemoryWithoutDirectory, ReadsLightAndSavesNothing) {
-    auto app = shell::Builder().build(shell::Context{}, std::make_unique<NoDirectoryBackend>()).value();
+    auto app = shell::testing::build(shell::Builder(), shell::Context{}, std::make_unique<NoDirectoryBackend>()).value();
     EXPECT_FALSE(tarnwick::theme_file_path(app).has_value());
     EXPECT_EQ(tarnwick::load_saved_theme(app), Theme::Light);
     tarnwick::save_theme(app, Theme::Dark);  // nothing to check but that it returns quietly

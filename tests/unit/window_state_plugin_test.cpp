@@ -7,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "fake_backend.hpp"
 #include "record_printer.hpp"
 #include "shell/builder.hpp"
@@ -41,7 +41,7 @@ protected:
         backend = fake.get();
         shell::Builder builder;
         builder.plugin(plugin);
-        return builder.build(shell::Context{std::move(config), std::nullopt, {}}, std::move(fake));
+        return shell::testing::build(builder, shell::Context{std::move(config), std::nullopt, {}}, std::move(fake));
     }
     void write_state(const std::string& text) {
         std::filesystem::create_directories(state_path.parent_path());
@@ -74,7 +74,7 @@ TEST_F(WindowStatePlugin, FirstRunShowsTheWindowAndWritesItsStateAtExit) {
         w->sink.event(we::Resized{{1024, 768}});
         w->sink.event(we::CloseRequested{});
     };
-    EXPECT_EQ(app->core().run_loop({}), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     EXPECT_EQ(lines_after("create main"), (std::vector<std::string>{"create main", "show main", "focus main",
                                                                      "load http://127.0.0.1:47300/workspace", "destroy main", "quit"}));
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1024, 768, 300, 400, 10, 20, false, true, true, false}}}));
@@ -85,7 +85,7 @@ TEST_F(WindowStatePlugin, SavedStateIsAppliedWhenTheWindowIsCreated) {
     auto app = build();
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(we::CloseRequested{}); };
-    EXPECT_EQ(app->core().run_loop({}), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     EXPECT_EQ(lines_after("create main"),
               (std::vector<std::string>{"create main", "decorations main", "move main", "resize main", "fullscreen main",
                                         "show main", "focus main", "load http://127.0.0.1:47300/workspace", "destroy main",
@@ -108,7 +108,7 @@ TEST_F(WindowStatePlugin, CommandsRunOnAWorkerWhileTheLoopRuns) {
             b.post([&b] { b.created.front()->sink.event(we::CloseRequested{}); });
         });
     };
-    EXPECT_EQ(app->core().run_loop({}), 0);
+    EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     worker.join();
     ASSERT_TRUE(saved.has_value()) << saved.error().message;
     EXPECT_TRUE(saved->is_null());

@@ -1,6 +1,6 @@
 #include "harness.hpp"
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "win32/handle.hpp"
@@ -30,7 +30,7 @@ void run(Scenario scenario, Outcome& outcome) {
     auto app = builder.build(shell::Context{std::move(*config), scenario.icon, tarnwick::make_grant()});
     if (!app) return;
 
-    outcome.exit_code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {
+    outcome.exit_code = shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
         if (!std::holds_alternative<shell::run_event::Ready>(event) || !window) return;
         outcome.body_ran = true;
         if (scenario.body) scenario.body(handle, *window);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app_core.hpp"
+#include "shell/testing.hpp"
 #include "harness.hpp"
 #include "src/assembly.hpp"
 #include "src/window/theme_memory.hpp"
@@ -71,7 +71,7 @@ protected:
             return -1;
         }
         bool ran = false;
-        const int code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {
+        const int code = shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
             tarnwick::handle_run_event(handle, event);
             if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
             ran = true;

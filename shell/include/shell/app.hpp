@@ -23,10 +23,9 @@ struct AppCore;
 
 using RunEventHook = std::function<void(App&, const RunEvent&)>;
 
+// A handle to the application; copies share it. Made by `Builder::build`.
 class App {
 public:
-    explicit App(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
-
     [[nodiscard]] Window* window(std::string_view label) const;
     [[nodiscard]] std::vector<Window*> windows() const;
     [[nodiscard]] const AppConfig& config() const;
@@ -54,9 +53,9 @@ public:
     // Releases the application's resources; the last thing done before the process ends.
     void cleanup_before_exit() const;
 
-    [[nodiscard]] AppCore& core() const { return *m_core; }
-
 private:
+    friend struct AppCore;
+    explicit App(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
     std::any& state_slot(std::type_index type) const;
     std::shared_ptr<AppCore> m_core;
 };

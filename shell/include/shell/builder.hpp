@@ -33,10 +33,11 @@ public:
     Builder& on_window_event(WindowEventHook hook);
     // Initialises the plug-ins in registration order; a later launch may end the process here.
     [[nodiscard]] Result<App> build(Context context);
-    // The same on a backend of the caller's choosing (tests).
-    [[nodiscard]] Result<App> build(Context context, std::unique_ptr<Backend> backend);
 
 private:
+    friend struct AppCore;
+    [[nodiscard]] Result<App> build(Context context, std::unique_ptr<Backend> backend);
+
     std::vector<Plugin> m_plugins;
     SetupHook m_setup;
     std::vector<WindowEventHook> m_window_event_hooks;

@@ -43,6 +43,12 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     int exit_code = 0;
 
     [[nodiscard]] App app() { return App(shared_from_this()); }
+    [[nodiscard]] static AppCore& of(const App& app) { return *app.m_core; }
+    [[nodiscard]] static App handle(std::shared_ptr<AppCore> core) { return App(std::move(core)); }
+    // The build on a backend of the caller's choosing.
+    [[nodiscard]] static Result<App> build(Builder& builder, Context context, std::unique_ptr<Backend> backend) {
+        return builder.build(std::move(context), std::move(backend));
+    }
 
     void deliver_run_event(const RunEvent& event);
     void on_window_event(ShellWindow& window, const WindowEvent& event);

@@ -76,7 +76,7 @@ WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
 }
 
 Result<Window*> WindowBuilder::build() {
-    AppCore& core = m_app->core();
+    AppCore& core = AppCore::of(*m_app);
     if (!core.backend->on_main_thread()) return fail("windows are built on the main thread");
     const std::string& label = m_description.config.label;
     if (m_app->window(label)) return fail("a window labelled " + label + " already exists");
