@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,16 +29,37 @@ struct Log {
     }
 };
 
+// An engine without a page: tests raise its events as a page would and read what it was asked.
+class Engine final : public shell::Engine {
+public:
+    explicit Engine(shell::EngineRules rules) : shell::Engine(std::move(rules)) {}
+
+    std::vector<std::string> requests;
+    std::optional<shell::Url> current;
+
+    void navigate(const shell::Url& address) override {
+        requests.push_back("navigate " + address.href());
+        if (navigation_starting(address.href()) == shell::NavigationDecision::Proceed) current = address;
+    }
+    void set_bounds(shell::Bounds b) override {
+        requests.push_back("bounds " + std::to_string(b.width) + "x" + std::to_string(b.height));
+    }
+    void set_background(std::optional<shell::Rgba>) override { requests.push_back("background"); }
+    void focus() override { requests.push_back("focus"); }
+    void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
+};
+
 class NativeWindow final : public shell::NativeWindow {
 public:
     NativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
-        : description(std::move(description)), sink(std::move(sink)), m_log(log) {
+        : description(std::move(description)), sink(std::move(sink)), engine(this->sink.engine), m_log(log) {
         visible = this->description.config.visible;
         size = {static_cast<std::uint32_t>(this->description.config.width), static_cast<std::uint32_t>(this->description.config.height)};
     }
 
     shell::WindowBuilder::Description description;
     shell::WindowSink sink;
+    Engine engine;
     std::optional<shell::Theme> own_theme = description.theme;
     shell::PhysicalSize size;
     shell::PhysicalPosition position{10, 20};
@@ -61,10 +83,14 @@ public:
     shell::Result<void> show() override { return record("show", visible = true); }
     shell::Result<void> set_focus() override { return record("focus"); }
     shell::Result<void> set_theme(std::optional<shell::Theme> t) override { own_theme = t; return record("theme"); }
-    shell::Result<void> set_background_color(std::optional<shell::Rgba>) override { return record("background"); }
+    shell::Result<void> set_background_color(std::optional<shell::Rgba> color) override {
+        engine.set_background(color);
+        return record("background");
+    }
     void load(const shell::Url& address) override {
         loaded = address;
         m_log.add("load " + address.href());
+        engine.navigate(address);
     }
     void destroy() override {
         m_log.add("destroy " + description.config.label);

@@ -1,0 +1,158 @@
+// The cross-engine decision table on WebKitGTK in this process: a real application on the GTK
+// backend, real pages on 127.0.0.1, every event raised by WebKit itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/backend.hpp"
+#include "decision_table.hpp"
+#include "gtk/window.hpp"
+#include "gui_support.hpp"
+#include "shell/testing.hpp"
+
+namespace {
+
+using decision_table::Case;
+using decision_table::Event;
+
+std::size_t toplevel_windows() {
+    GList* all = gtk_window_list_toplevels();
+    std::size_t count = 0;
+    for (GList* item = all; item; item = item->next) {
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
+    }
+    g_list_free(all);
+    return count;
+}
+
+// The page's own call, settled as "ok: <json>" or "refused: <text>".
+std::string invoke_script(const Case& c) {
+    return "try { return 'ok: ' + JSON.stringify(await window.__SHELL_BRIDGE__.invoke(" +
+           nlohmann::json(c.command).dump() + ", " + c.args + ")); } catch (e) { return 'refused: ' + e; }";
+}
+
+// The same call from a sandboxed frame of the page, whose origin is opaque.
+std::string sandboxed_invoke_script(const Case& c) {
+    const std::string inner = "<script>window.__SHELL_BRIDGE__.invoke(" + nlohmann::json(c.command).dump() + ", " +
+                              c.args + ").then((v) => parent.postMessage('ok: ' + JSON.stringify(v), '*'),"
+                              " (e) => parent.postMessage('refused: ' + e, '*'));</script>";
+    return "const frame = document.createElement('iframe'); frame.sandbox = 'allow-scripts';"
+           "frame.srcdoc = " + nlohmann::json(inner).dump() + ";"
+           "const heard = new Promise((resolve) => addEventListener('message',"
+           " (e) => { if (e.source === frame.contentWindow) resolve(e.data); }));"
+           "document.body.appendChild(frame); return await heard;";
+}
+
+class WebKitDecisions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
+    const Case& c = GetParam();
+    if (c.not_raised_by_webkit) GTEST_SKIP() << c.not_raised_by_webkit;
+    gui_test::FixtureServer release_server;
+    gui_test::FixtureServer other_server;
+    const std::string release = release_server.origin();
+    const std::string other = other_server.origin();
+
+    decision_table::Asked asked;
+    shell::AppConfig config;
+    config.identifier = "com.tarnwick.desktop";
+    config.release_base = *shell::Url::parse(release + "/");
+    shell::WindowConfig definition;
+    definition.label = "main";
+    definition.url = shell::AppPath{"blank"};
+    definition.visible = false;
+
+    shell::Builder builder;
+    builder.plugin(decision_table::probe_plugin());
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        window->on_navigation(decision_table::navigation_rule(asked)).on_new_window(decision_table::new_window_rule(asked));
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
+                                     shell::make_backend());
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+
+    std::string answer;
+    std::vector<std::string> asked_in_case;
+    auto run_case = [&](shell::App& handle) {
+        auto* native = dynamic_cast<shell::gtk::GtkNativeWindow*>(shell::testing::native_window(handle, "main"));
+        ASSERT_NE(native, nullptr);
+        WebKitWebView* view = native->web_view();
+        ASSERT_TRUE(gui_test::wait_loaded(view, release + "/blank"));
+        asked.addresses.clear();
+        const std::string input = decision_table::expand(c.input, release, other);
+
+        switch (c.event) {
+        case Event::Navigation: {
+            // What WebKit did with the load: a navigation that goes ahead starts; one refused at
+            // the policy decision leaves no trace.
+            std::vector<std::pair<WebKitLoadEvent, std::string>> loads;
+            g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                                 static_cast<decltype(loads)*>(data)->emplace_back(event, webkit_web_view_get_uri(v));
+                             }),
+                             &loads);
+            const std::string target = shell::Url::parse(input)->href();
+            auto seen = [&](WebKitLoadEvent event) {
+                return std::find(loads.begin(), loads.end(), std::pair{event, target}) != loads.end();
+            };
+            webkit_web_view_load_uri(view, input.c_str());
+            ASSERT_TRUE(gui_test::pump_until([&] { return !asked.addresses.empty(); }));
+            asked_in_case = asked.addresses;
+            // A round trip through the page's process: a load that was let through has started by then.
+            EXPECT_EQ(gui_test::run_script(view, "return 0;"), "0");
+            gui_test::pump_pending();
+            if (seen(WEBKIT_LOAD_STARTED)) {
+                EXPECT_TRUE(gui_test::pump_until([&] { return seen(WEBKIT_LOAD_FINISHED); }));
+                answer = "proceed";
+            } else {
+                EXPECT_EQ(gui_test::run_script(view, "return location.href;"), nlohmann::json(release + "/blank").dump());
+                answer = "cancel";
+            }
+            g_signal_handlers_disconnect_by_data(view, &loads);
+            break;
+        }
+        case Event::NewWindow: {
+            const std::size_t before = toplevel_windows();
+            const std::string call = input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
+            const std::string opened = gui_test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
+            gui_test::pump_pending();
+            asked_in_case = asked.addresses;
+            answer = opened == "\"none\"" && toplevel_windows() == before ? "deny" : "opened: " + opened;
+            break;
+        }
+        case Event::BridgeCall: {
+            if (input == other) {
+                webkit_web_view_load_uri(view, (other + "/blank").c_str());
+                ASSERT_TRUE(gui_test::wait_loaded(view, other + "/blank"));
+            }
+            const std::string script = input == "null" ? sandboxed_invoke_script(c) : invoke_script(c);
+            const std::string result = gui_test::run_script(view, script);
+            // WebKit asks the navigation rule for a frame's navigations too, so what it was asked here is
+            // not the call's business.
+            answer = result.starts_with("\"") ? nlohmann::json::parse(result).get<std::string>() : result;
+            break;
+        }
+        }
+    };
+    const int code = shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
+        if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
+        run_case(handle);
+        handle.exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answer, c.answer);
+    std::vector<std::string> expected_asked;
+    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, release, other));
+    EXPECT_EQ(asked_in_case, expected_asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebKitDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);
+
+} // namespace

@@ -1,0 +1,87 @@
+// The cross-engine decision table on the fake engine, through the whole shell: the window's rules,
+// the grant and a plug-in, as the program hands them over.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "decision_table.hpp"
+#include "fake_backend.hpp"
+#include "shell/testing.hpp"
+
+namespace {
+
+using decision_table::Case;
+using decision_table::Event;
+
+constexpr const char* RELEASE = "http://127.0.0.1:47300";
+constexpr const char* OTHER = "http://127.0.0.1:47301";
+
+struct FakeEngineDecisions : ::testing::TestWithParam<Case> {
+    fake::Log log;
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("tarnwick-decisions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                  GetParam().name);
+    void TearDown() override { std::filesystem::remove_all(root); }
+};
+
+TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
+    const Case& c = GetParam();
+    decision_table::Asked asked;
+    shell::AppConfig config;
+    config.identifier = "com.tarnwick.test";
+    config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
+    shell::WindowConfig definition;
+    definition.label = "main";
+    definition.url = shell::AppPath{"workspace"};
+
+    shell::Builder builder;
+    builder.plugin(decision_table::probe_plugin());
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        window->on_navigation(decision_table::navigation_rule(asked)).on_new_window(decision_table::new_window_rule(asked));
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    auto backend = std::make_unique<fake::Backend>(log, root);
+    fake::Backend* fake_backend = backend.get();
+    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
+                                     std::move(backend));
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    shell::App handle = *app;
+
+    std::string answer;
+    fake_backend->while_running = [&](fake::Backend& b) {
+        fake::Engine& engine = b.created.front()->engine;
+        ASSERT_EQ(asked.addresses, std::vector<std::string>{std::string(RELEASE) + "/workspace"})
+            << "the first load goes through the rule";
+        asked.addresses.clear();
+        const std::string input = decision_table::expand(c.input, RELEASE, OTHER);
+        switch (c.event) {
+        case Event::Navigation:
+            answer = engine.navigation_starting(input) == shell::NavigationDecision::Proceed ? "proceed" : "cancel";
+            handle.exit(0);
+            break;
+        case Event::NewWindow:
+            answer = engine.new_window_requested(input) == shell::NewWindowDecision::Deny ? "deny" : "?";
+            handle.exit(0);
+            break;
+        case Event::BridgeCall:
+            engine.web_message(input, decision_table::message_of(c), [&](shell::Result<nlohmann::json> result) {
+                answer = result ? "ok: " + result->dump() : "refused: " + result.error().message;
+                handle.exit(0);
+            });
+            break;
+        }
+    };
+    EXPECT_EQ(shell::testing::run_loop(handle, {}), 0);
+    EXPECT_EQ(answer, c.answer);
+    std::vector<std::string> expected_asked;
+    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, RELEASE, OTHER));
+    EXPECT_EQ(asked.addresses, expected_asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FakeEngineDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);
+
+} // namespace
