@@ -1,0 +1,92 @@
+// The cross-engine decision table on the Win32 backend under Wine, through its web-view stand-in:
+// each event enters where an engine's would, and the window's answer is what the engine is told.
+
+#include <gtest/gtest.h>
+
+#include "decision_table.hpp"
+#include "harness.hpp"
+#include "shell/testing.hpp"
+
+namespace {
+
+using decision_table::Case;
+using decision_table::Event;
+
+constexpr const char* RELEASE = "http://127.0.0.1:47300";
+constexpr const char* OTHER = "http://127.0.0.1:47301";
+
+int thread_windows() {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+class Win32Decisions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Win32Decisions, AnswerAsTheTableSays) {
+    const Case& c = GetParam();
+    decision_table::Asked asked;
+    shell::AppConfig config;
+    config.identifier = "com.tarnwick.desktop";
+    config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
+    shell::WindowConfig definition = wintest::main_definition();
+
+    shell::Builder builder;
+    builder.plugin(decision_table::probe_plugin());
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        window->on_navigation(decision_table::navigation_rule(asked)).on_new_window(decision_table::new_window_rule(asked));
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    auto app = builder.build(shell::Context{config, std::nullopt, decision_table::grant()});
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+
+    std::string answer;
+    std::vector<std::string> asked_in_case;
+    auto run_case = [&] {
+        auto* view = wintest::view_of("main");
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->current_url(), std::string(RELEASE) + "/workspace");
+        asked.addresses.clear();
+        const std::string input = decision_table::expand(c.input, RELEASE, OTHER);
+        switch (c.event) {
+        case Event::Navigation:
+            answer = view->simulate_navigation(input) ? "proceed" : "cancel";
+            asked_in_case = asked.addresses;
+            break;
+        case Event::NewWindow: {
+            const int before = thread_windows();
+            const bool handled = view->simulate_new_window(input);
+            asked_in_case = asked.addresses;
+            answer = handled && thread_windows() == before ? "deny" : "opened";
+            break;
+        }
+        case Event::BridgeCall: {
+            const std::size_t before = view->replies().size();
+            view->simulate_web_message(input, decision_table::message_of(c));
+            ASSERT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
+            const auto& reply = view->replies().back();
+            answer = (reply.ok ? "ok: " : "refused: ") + reply.payload;
+            break;
+        }
+        }
+    };
+    const int code = shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
+        if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
+        run_case();
+        handle.exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answer, c.answer);
+    std::vector<std::string> expected_asked;
+    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, RELEASE, OTHER));
+    EXPECT_EQ(asked_in_case, expected_asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Win32Decisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);
+
+} // namespace
