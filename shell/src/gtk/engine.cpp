@@ -6,18 +6,33 @@
 #include "gtk/navigation.hpp"
 
 namespace shell::gtk {
+namespace {
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
+    try {
+        static_cast<Engine*>(data)->load_failed(uri ? uri : "", error && error->message ? error->message : "");
+    } catch (...) {
+    }
+    // WebKit shows its own error page.
+    return FALSE;
+}
+
+} // namespace
 
 WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content)
     : Engine(std::move(rules)), m_view(view), m_content(std::move(content)) {
     connect_navigation(m_view, this);
     connect_bridge(m_content.get(), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), static_cast<Engine*>(this));
 }
 
 WebKitEngine::~WebKitEngine() { detach(); }
 
 void WebKitEngine::detach() {
-    if (m_view) g_signal_handlers_disconnect_by_data(m_view, this);
-    if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), this);
+    // The handlers were connected with the Engine part as their data.
+    Engine* self = this;
+    if (m_view) g_signal_handlers_disconnect_by_data(m_view, self);
+    if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), self);
     m_view = nullptr;
 }
 
