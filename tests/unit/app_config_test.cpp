@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.hpp"
+#include "shell/testing.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(AppConfig, ABaseThatDoesNotParseOrEndInASlashIsRefused) {
 }
 
 TEST(AppConfig, MainWindowDefinitionHasEverySettingUnderItsKey) {
-    const json settings = shell::to_json(tarnwick::main_window_definition());
+    const json settings = shell::testing::to_json(tarnwick::main_window_definition());
     const json expected = {
         {"label", "main"}, {"create", false}, {"url", "workspace"}, {"title", "Tarnwick"},
         {"width", 1280.0}, {"height", 800.0}, {"minWidth", 800.0}, {"minHeight", 600.0},
@@ -86,7 +87,7 @@ TEST(AppConfig, MainWindowDefinitionHasEverySettingUnderItsKey) {
 }
 
 TEST(AppConfig, DefaultsOfADefinitionThatGivesNothing) {
-    const json d = shell::to_json(shell::WindowConfig{});
+    const json d = shell::testing::to_json(shell::WindowConfig{});
     EXPECT_EQ(d.at("create"), true);
     EXPECT_EQ(d.at("dragDropEnabled"), true);
     EXPECT_EQ(d.at("center"), false);

@@ -78,9 +78,6 @@ struct WindowConfig {
     ScrollBarStyle scrollBarStyle = ScrollBarStyle::Default;
 };
 
-// Every setting under its key (absent settings as null), for inspection and tests.
-[[nodiscard]] nlohmann::json to_json(const WindowConfig& config);
-
 struct Version {
     std::uint32_t major = 0, minor = 0, patch = 0;
     std::string pre, build;

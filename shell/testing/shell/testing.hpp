@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 
@@ -24,6 +26,9 @@ namespace shell::testing {
 
 // A handle to no application, for code under test that only passes the handle along.
 [[nodiscard]] App unbuilt_app();
+
+// Every setting of a definition under its key (absent settings as null).
+[[nodiscard]] nlohmann::json to_json(const WindowConfig& config);
 
 // The platform window behind `window`; main thread only, null once it is closed.
 [[nodiscard]] NativeWindow* native_window(const App& app, std::string_view label);
