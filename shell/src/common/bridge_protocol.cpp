@@ -1,6 +1,7 @@
 #include "bridge_protocol.hpp"
 
 #include <array>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -18,7 +19,38 @@ Result<const json*> only_member(const json& args, std::string_view key, std::str
 
 } // namespace
 
-Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+std::string fill_bridge_script(std::string_view script) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"@OBJECT@", BRIDGE_OBJECT}, {"@MODE@", BRIDGE_MODE}, {"@TAG@", BRIDGE_TAG}, {"@HANDLER@", BRIDGE_HANDLER_NAME}};
+    std::string out;
+    out.reserve(script.size());
+    while (!script.empty()) {
+        const auto at = script.find('@');
+        out.append(script.substr(0, at));
+        if (at == std::string_view::npos) break;
+        script.remove_prefix(at);
+        bool filled = false;
+        for (const auto& [placeholder, name] : names) {
+            if (!script.starts_with(placeholder)) continue;
+            out += json(name).dump();
+            script.remove_prefix(placeholder.size());
+            filled = true;
+            break;
+        }
+        if (!filled) {
+            out += '@';
+            script.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+std::string encode_bridge_reply(const Result<json>& result) {
+    const json reply = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error().message}};
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<nlohmann::json> parse_bridge_message(std::string_view text) {
     if (text.size() > MAX_BRIDGE_MESSAGE_BYTES)
         return fail("bridge message too large: " + std::to_string(text.size()) + " bytes, at most " +
                     std::to_string(MAX_BRIDGE_MESSAGE_BYTES));
@@ -32,7 +64,18 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
     if (too_deep) return fail("bridge message nested too deeply");
     if (message.is_discarded()) return fail("bridge message is not valid JSON");
     if (!message.is_object()) return fail("bridge message is not a JSON object");
+    return message;
+}
 
+const std::string* bridge_command_key(const json& message) {
+    if (!message.is_object()) return nullptr;
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) return nullptr;
+    return cmd->get_ptr<const std::string*>();
+}
+
+Result<BridgeMessage> decode_parsed_bridge_message(json message) {
+    if (!message.is_object()) return fail("bridge message is not a JSON object");
     for (const auto& [key, value] : message.items())
         if (key != "id" && key != "cmd" && key != "args") return fail("bridge message has an unknown member \"" + key + "\"");
 
@@ -45,6 +88,12 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
     if (args == message.end() || !args->is_object()) return fail("bridge message needs \"args\": an object");
 
     return BridgeMessage{id->get<std::uint64_t>(), cmd->get<std::string>(), std::move(*args)};
+}
+
+Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+    auto message = parse_bridge_message(text);
+    if (!message) return std::unexpected(message.error());
+    return decode_parsed_bridge_message(std::move(*message));
 }
 
 Result<std::optional<Theme>> parse_theme_args(const json& args) {

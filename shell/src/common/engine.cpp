@@ -39,6 +39,6 @@ void Engine::web_message(std::string_view sender, std::string message, BridgeRep
 
 void Engine::load_failed(std::string_view, std::string_view) {}
 
-void Engine::process_gone() {}
+RecoveryStep Engine::process_gone() { return m_recovery.process_ended(); }
 
 } // namespace shell

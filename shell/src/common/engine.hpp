@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/web_process_recovery.hpp"
 #include "shell/builder.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
@@ -77,11 +78,13 @@ public:
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
     // The main document failed to load; the engine shows what it shows.
     void load_failed(std::string_view url, std::string_view reason);
-    // The engine's process for this view ended.
-    void process_gone();
+    // The engine's process for this view ended: reload the page now, later or no more (the one
+    // reload rule); the adapter carries the step out.
+    [[nodiscard]] RecoveryStep process_gone();
 
 private:
     EngineRules m_rules;
+    WebProcessRecovery m_recovery;
 };
 
 } // namespace shell

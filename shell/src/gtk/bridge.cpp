@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "common/bridge_script.hpp"
+#include "common/bridge_protocol.hpp"
+#include "gtk/bridge_script.hpp"
 #include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
@@ -45,12 +46,8 @@ public:
     void answer(const Result<nlohmann::json>& result) {
         if (m_answered) return;
         m_answered = true;
-        if (!result) {
-            webkit_script_message_reply_return_error_message(m_reply, result.error().message.c_str());
-            return;
-        }
-        // The relay parses the JSON text itself.
-        const std::string text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // Errors travel as JSON text like results, so their text arrives whole; the relay parses it.
+        const std::string text = encode_bridge_reply(result);
         const GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "The answer could not be delivered");
@@ -82,8 +79,8 @@ GObjectPtr<WebKitUserContentManager> make_bridge_content_manager() {
     const std::string handler(BRIDGE_HANDLER_NAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler.c_str(),
                                                                             BRIDGE_WORLD);
-    add_script(manager.get(), BRIDGE_RELAY_SCRIPT, BRIDGE_WORLD);
-    add_script(manager.get(), PAGE_BRIDGE_SCRIPT, nullptr);
+    add_script(manager.get(), bridge_relay_script(), BRIDGE_WORLD);
+    add_script(manager.get(), page_bridge_script(), nullptr);
     return manager;
 }
 

@@ -23,6 +23,7 @@ WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<We
     : Engine(std::move(rules)), m_view(view), m_content(std::move(content)) {
     connect_navigation(m_view, this);
     connect_bridge(m_content.get(), this);
+    m_recovery.attach(m_view, this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), static_cast<Engine*>(this));
 }
 
@@ -30,6 +31,7 @@ WebKitEngine::~WebKitEngine() { detach(); }
 
 void WebKitEngine::detach() {
     // The handlers were connected with the Engine part as their data.
+    m_recovery.detach();
     Engine* self = this;
     if (m_view) g_signal_handlers_disconnect_by_data(m_view, self);
     if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), self);
@@ -37,7 +39,9 @@ void WebKitEngine::detach() {
 }
 
 void WebKitEngine::navigate(const Url& address) {
-    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
+    if (!m_view) return;
+    m_recovery.loading(address.href());
+    webkit_web_view_load_uri(m_view, address.href().c_str());
 }
 
 void WebKitEngine::set_bounds(Bounds) {}

@@ -4,6 +4,7 @@
 
 #include "common/engine.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/page_recovery.hpp"
 
 namespace shell::gtk {
 
@@ -29,6 +30,7 @@ public:
 private:
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
+    PageRecovery m_recovery;
 };
 
 } // namespace shell::gtk
