@@ -107,3 +107,21 @@ TEST(ColorArgs, RejectsEverythingElse) {
 }
 
 } // namespace
+
+namespace {
+
+using nlohmann::json;
+
+TEST(BridgeScripts, NamesAreFilledInAsScriptStringsAndOtherAtSignsStay) {
+    EXPECT_EQ(shell::fill_bridge_script("window[@OBJECT@] = {mode: @MODE@}; m[@TAG@]; h[@HANDLER@]; a@b @X@ @"),
+              R"(window["__SHELL_BRIDGE__"] = {mode: "brownfield"}; m["__tarnwick_bridge__"]; h["tarnwick"]; a@b @X@ @)");
+}
+
+TEST(BridgeReplies, ResultsAndErrorsAreJsonTextWithTheErrorWhole) {
+    EXPECT_EQ(json::parse(shell::encode_bridge_reply(json{{"a", 1}})), (json{{"ok", true}, {"value", {{"a", 1}}}}));
+    EXPECT_EQ(json::parse(shell::encode_bridge_reply(nullptr)), (json{{"ok", true}, {"value", nullptr}}));
+    const std::string refusal("Command plugin:x|y\0z not allowed by ACL", 39);
+    EXPECT_EQ(json::parse(shell::encode_bridge_reply(shell::fail(refusal))), (json{{"ok", false}, {"error", refusal}}));
+}
+
+} // namespace
