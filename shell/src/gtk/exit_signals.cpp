@@ -35,8 +35,8 @@ gboolean on_wake(gint fd, GIOCondition, gpointer) {
     guarded_void([] {
         if (g_request) g_request();
     });
-    // One request per process: the handler ends it on any later signal.
-    return G_SOURCE_REMOVE;
+    // The watch stays for a later application in this process; a later signal never gets here.
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
