@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -32,7 +33,17 @@ class RunScript(unittest.TestCase):
     def test_a_taken_port_stops_it_with_the_port_and_its_holder_and_no_shell_starts(self):
         holder = socket.socket()
         self.addCleanup(holder.close)
-        holder.bind(("127.0.0.1", PORT))
+        # Over the closed connections an earlier test may have left on the port, as any server binds.
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                holder.bind(("127.0.0.1", PORT))
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)  # an earlier test's server is still going
         holder.listen()
         run = subprocess.Popen([os.path.join(SOURCE_DIR, "scripts", "run")], env=self.env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
