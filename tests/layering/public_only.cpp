@@ -13,7 +13,22 @@
 #include "shell/url.hpp"
 #include "shell/window.hpp"
 
+#include <memory>
+#include <type_traits>
+
 namespace {
+
+// What exists only for tests is out of the program's reach.
+template <class A>
+concept exposes_its_core = requires(const A& app) { app.core(); };
+static_assert(!exposes_its_core<shell::App>, "App::core() is for tests, through shell/testing.hpp");
+static_assert(!std::is_constructible_v<shell::App, std::shared_ptr<shell::AppCore>>,
+              "an App is made by Builder::build, never from its core");
+template <class B>
+concept builds_on_any_backend = requires(B& builder, shell::Context context, std::unique_ptr<shell::Backend> backend) {
+    builder.build(std::move(context), std::move(backend));
+};
+static_assert(!builds_on_any_backend<shell::Builder>, "building on another backend is for tests");
 
 [[maybe_unused]] shell::Result<shell::Url> release_page() { return shell::Url::parse("https://app.tarnwick.example/"); }
 
