@@ -160,26 +160,33 @@ def traced_calls(trace):
     return calls
 
 
-def waits(calls):
-    """The later launch's waits between two looks for the window, each as one word."""
+def attempts(calls):
+    """The later launch's looks for the window, each with the wait after it, as one line of words."""
     out, timer = [], None
     for name, args, result in calls:
+        if name == "FindWindowW":
+            out.append(name)
+            continue
+        if not out:
+            out.append("(before any look)")
         if name == "CreateWaitableTimerExW":
             # No attributes, no name, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS.
-            out.append("timer" if args == [0, 0, 2, 0x1F0003] else f"timer{args}")
+            word = "timer" if args == [0, 0, 2, 0x1F0003] else "timer(" + ",".join(hex(a) for a in args) + ")"
             timer = result or None
         elif name == "SetWaitableTimer":
-            out.append("set" if args[0] == timer else "set(other)")
+            word = "set" if args[0] == timer else "set(other)"
         elif name == "WaitForSingleObject":
-            out.append("wait" if args[0] == timer and args[1] & 0xFFFFFFFF == 0xFFFFFFFF else f"wait{args}")
+            word = "wait" if args[0] == timer and args[1] & 0xFFFFFFFF == 0xFFFFFFFF else "wait(other)"
         elif name == "CloseHandle":
-            out.append("close" if args[0] == timer else "close(other)")
+            word = "close" if args[0] == timer else "close(other)"
         elif name == "Sleep":
-            # A Sleep(25) that ended early is topped up with Sleep(1), which Wine's Sleep(25) never needs.
-            if (args[0] & 0xFFFFFFFF) != 1 or not out or out[-1] != "sleep(25)":
-                out.append(f"sleep({args[0] & 0xFFFFFFFF})")
+            word = f"sleep({args[0] & 0xFFFFFFFF})"
+            # A Sleep(25) that ended early is topped up with Sleep(1); Wine's Sleep(25) hardly ever does.
+            if word == "sleep(1)" and out[-1].endswith(" sleep(25)"):
+                continue
         else:
-            out.append(name)
+            word = name
+        out[-1] += " " + word
     return out
 
 
@@ -228,13 +235,12 @@ class CallTrace(WineTestCase):
 
     def test_finding_the_mutex_but_no_window_it_looks_40_times_waiting_on_a_high_resolution_timer(self):
         self.hold_mutex_only()
-        self.assertEqual(waits(self.later_launch()), ["FindWindowW", "timer", "set", "wait", "close"] * 40)
+        self.assertEqual(attempts(self.later_launch()), ["FindWindowW timer set wait close"] * 40)
 
     def test_a_timer_that_cannot_be_made_or_set_falls_back_to_sleep(self):
         self.hold_mutex_only()
-        self.assertEqual(waits(self.later_launch("CreateWaitableTimerExW")), ["FindWindowW", "timer", "sleep(25)"] * 40)
-        self.assertEqual(waits(self.later_launch("SetWaitableTimer")),
-                         ["FindWindowW", "timer", "set", "close", "sleep(25)"] * 40)
+        self.assertEqual(attempts(self.later_launch("CreateWaitableTimerExW")), ["FindWindowW timer sleep(25)"] * 40)
+        self.assertEqual(attempts(self.later_launch("SetWaitableTimer")), ["FindWindowW timer set close sleep(25)"] * 40)
 
 
 class ManyAtOnce(WineTestCase):
