@@ -5,9 +5,11 @@ Usage: single_instance_test.py PROGRAM HANDOFF_SEND [unittest args]
 Every test gets its own XDG folders (and so its own runtime directory), as the names of the
 guard's objects are fixed.
 """
+import ctypes
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +30,34 @@ def poll(predicate, timeout=GENEROUS, interval=0.05, what="condition"):
 
 
 DISPLAY = None
+
+IN_ACCESS, IN_MODIFY, IN_OPEN = 0x1, 0x2, 0x20
+
+
+class FileAccessWatch:
+    """The names of the files in a folder that anyone opens, reads or writes while it is watched."""
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or self.libc.inotify_add_watch(self.fd, os.fsencode(folder), IN_ACCESS | IN_MODIFY | IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def touched(self):
+        names = set()
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return sorted(names)
+            offset = 0
+            while offset < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, offset)
+                names.add(data[offset + 16:offset + 16 + length].rstrip(b"\0").decode())
+                offset += 16 + length
+
+    def close(self):
+        os.close(self.fd)
 
 
 class SingleInstance(unittest.TestCase):
@@ -115,6 +145,25 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(second.wait(GENEROUS), 0)
         # It ended inside the guard, before the window system was even opened.
         self.assertEqual(self.all_windows(second.pid), [])
+
+    def test_later_launch_opens_neither_persisted_file(self):
+        first, _ = self.start_first()
+        env = self.own_folders()
+        folder = os.path.join(env["XDG_CONFIG_HOME"], "com.tarnwick.desktop")
+        os.makedirs(folder)
+        for name, text in ((".window-state.json", '{"main": [800, 600, 10, 10, 0, 0, false, true, true, false]}'),
+                           (".window-theme", "dark")):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        watch = FileAccessWatch(folder)
+        try:
+            second = self.launch(env=env)
+            self.assertEqual(second.wait(GENEROUS), 0)
+            # It hands off before anything else of the program starts, the window-state store included.
+            self.assertEqual(watch.touched(), [])
+        finally:
+            watch.close()
+        self.assertIsNone(first.poll())
 
     def copy_without_module(self):
         """The program alone in a folder, without the window system module beside it."""

@@ -46,6 +46,14 @@ std::vector<HWND> windows_titled(const std::wstring& title) {
     return found.windows;
 }
 
+std::string narrow(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 nlohmann::json rect_json(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 nlohmann::json describe(HWND hwnd, std::size_t count) {
@@ -58,6 +66,9 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    wchar_t class_name[256] = {};
+    GetClassNameW(hwnd, class_name, 256);
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     GetWindowPlacement(hwnd, &placement);
@@ -69,6 +80,10 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
         {"zoomed", IsZoomed(hwnd) != FALSE},
         {"foreground", GetForegroundWindow() == hwnd},
         {"caption", (style & WS_CAPTION) == WS_CAPTION},
+        {"class", narrow(class_name)},
+        {"class_style", static_cast<DWORD>(GetClassLongPtrW(hwnd, GCL_STYLE))},
+        {"style", style},
+        {"ex_style", ex_style},
         {"frame", rect_json(frame)},
         {"normal", rect_json(placement.rcNormalPosition)},  // the frame when neither minimised nor maximised
         {"client", {client.right - client.left, client.bottom - client.top}},

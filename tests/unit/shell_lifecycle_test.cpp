@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -85,6 +86,40 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
         "destroy auto", "first exit requested", "second exit requested", "quit",
         "first exit", "second exit", "hook exit, windows 0", "resource released"};
     EXPECT_EQ(log.snapshot(), expected);
+}
+
+TEST_F(Lifecycle, ResourcesAreReleasedNewestFirstOnlyAfterTheExitEventHasBeenDelivered) {
+    shell::Plugin owner = recording_plugin("owner");
+    owner.init = [this](shell::App& app) -> shell::Result<void> {
+        app.resources().add([this] { log.add("release the plug-in's"); });
+        return {};
+    };
+    shell::Builder builder;
+    builder.plugin(owner);
+    auto app = shell::testing::build(builder, context({definition("main", true)}), make_backend());
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    app->resources().add([this] { log.add("release the older"); });
+    app->resources().add([this] { log.add("release the newer"); });
+    backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+    shell::RunEventHook hook = [&](shell::App&, const shell::RunEvent& e) {
+        if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit");
+    };
+    EXPECT_EQ(shell::testing::run_loop(*app, hook), 0);
+    auto lines = log.snapshot();
+    // What follows the end of the loop.
+    lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "quit") + 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"owner exit", "hook exit", "release the newer", "release the older",
+                                               "release the plug-in's"}));
+}
+
+TEST_F(Lifecycle, CleanUpBeforeExitReleasesNewestFirstAndOnlyOnce) {
+    auto app = shell::testing::build(shell::Builder(), context({}), make_backend());
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    app->resources().add([this] { log.add("release the older"); });
+    app->resources().add([this] { log.add("release the newer"); });
+    app->cleanup_before_exit();
+    app->cleanup_before_exit();
+    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"backend init", "release the newer", "release the older"}));
 }
 
 TEST_F(Lifecycle, FailingPluginStopsTheBuildBeforeLaterPluginsAndTheWindowSystem) {

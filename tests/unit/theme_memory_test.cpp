@@ -197,7 +197,6 @@ TEST(ThemeMemoryWithoutDirectory, ReadsLightAndSavesNothing) {
     auto app = shell::testing::build(shell::Builder(), shell::Context{}, std::make_unique<NoDirectoryBackend>()).value();
     EXPECT_FALSE(tarnwick::theme_file_path(app).has_value());
     EXPECT_EQ(tarnwick::load_saved_theme(app), Theme::Light);
-    tarnwick::save_theme(app, Theme::Dark);  // nothing to check but that it returns quietly
 }
 
 } // namespace

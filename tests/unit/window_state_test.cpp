@@ -131,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"covers_every_monitor_all_corners_off", -100, -100, 3400, 1300, false},
                     Placement{"disconnected_monitor", 5000, 5000, 800, 600, false},
                     Placement{"right_and_bottom_edges_exclusive", 3200, 1080, 10, 10, false},
-                    Placement{"below_second_monitor_only", 1920, 1024, 100, 100, false}),
+                    Placement{"below_second_monitor_only", 1920, 1024, 100, 100, false},
+                    // Far off to the right, but so wide that its right edge wraps round to x = 100.
+                    Placement{"right_edge_wraps_round_onto_the_first_monitor", 3'000'000, 100, 4'291'967'396, 100, true},
+                    Placement{"bottom_right_corner_wraps_round_onto_the_first_monitor", 3'000'000, 3'000'000,
+                              4'291'967'396, 4'291'967'396, true}),
     [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowStateTest, ApplyStopsAtTheFirstFailedRequest) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../tools/debugged_child_win32.hpp"
 #include "win32_test_support.hpp"
 
 namespace {
@@ -14,6 +15,16 @@ TEST(FailFast, ParentSeesFastFailStatusAndTheDiagnostic) {
     const auto result = run_with_stderr_pipe(tarnwick::test::windows_path(TARNWICK_FATAL_FIXTURE));
     EXPECT_EQ(result.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << result.exit_code;
     EXPECT_EQ(result.standard_error, "tarnwick fixture: fatal error\n");
+}
+
+TEST(FailFast, ADebuggerSeesTheFastFailExceptionWithCode7) {
+    const auto run = tarnwick::test::run_debugged(L"\"" + tarnwick::test::windows_path(TARNWICK_FATAL_FIXTURE) + L"\"");
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(run.exceptions.size(), 1u);
+    EXPECT_EQ(run.exceptions[0].code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << run.exceptions[0].code;
+    // FAST_FAIL_FATAL_APP_EXIT: what a crash report would name as the reason.
+    EXPECT_EQ(run.exceptions[0].parameters, std::vector<ULONG_PTR>{7});
+    EXPECT_EQ(run.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << run.exit_code;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../tools/debugged_child_win32.hpp"
 #include "shell/testing.hpp"
 #include "harness.hpp"
 #include "src/assembly.hpp"
@@ -194,6 +195,15 @@ TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
     EXPECT_TRUE(result.standard_error.ends_with("\n")) << result.standard_error;
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
     EXPECT_EQ(persisted_files(), std::vector<std::string>{});
+
+    // A debugger, or a crash report, sees the reason in the exception: FAST_FAIL_FATAL_APP_EXIT.
+    const auto debugged = tarnwick::test::run_debugged(
+        L"\"" + tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM) + L"\" " + GetParam().mode);
+    ASSERT_EQ(debugged.error, "");
+    ASSERT_FALSE(debugged.exceptions.empty());
+    EXPECT_EQ(debugged.exceptions.back().code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << debugged.exceptions.back().code;
+    EXPECT_EQ(debugged.exceptions.back().parameters, std::vector<ULONG_PTR>{7});
+    EXPECT_EQ(debugged.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << debugged.exit_code;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,12 +5,25 @@ the same guard with a callback that prints what it was handed.
 """
 import json
 import pathlib
+import re
 import signal
 import tempfile
 import unittest
 
 from wine_session import (HANDOFF_TITLE, PROGRAM, WineTestCase, launch, main_window_ready, persisted_files,
                           probe, quote_argument, run, tool, wait_until, windows_path)
+
+MUTEX_NAME = "com.tarnwick.desktop-sim"
+CLASS_NAME = "com.tarnwick.desktop-sic"
+WS_POPUP, WS_VISIBLE, WS_CLIPSIBLINGS = 0x80000000, 0x10000000, 0x04000000
+WS_EX_NOACTIVATE, WS_EX_LAYERED, WS_EX_TOOLWINDOW, WS_EX_TRANSPARENT = 0x08000000, 0x00080000, 0x80, 0x20
+
+# The Windows calls of a later launch that the call traces below follow.
+TRACED = ["FindWindowW", "AllowSetForegroundWindow", "SendMessageTimeoutW", "CreateWaitableTimerExW",
+          "SetWaitableTimer", "WaitForSingleObject", "CloseHandle", "Sleep"]
+RELAY_KEY = r"HKCU\Software\Wine\Debug"
+CALL = re.compile(r"^([0-9a-f]+):Call +[\w.]+\.(\w+)\((.*)\) ret=")
+RET = re.compile(r"^([0-9a-f]+):Ret +[\w.]+\.(\w+)\(\) retval=([0-9a-f]+)")
 
 
 class SecondLaunch(WineTestCase):
@@ -115,6 +128,119 @@ class Payload(WineTestCase):
             {"cwd": "C:\\Work", "args": ["C:\\Apps\\shell.exe", "--open"]},
         ])
         self.assertEqual(receiver.wait(), 0)
+
+
+class HandOffWindow(WineTestCase):
+    def test_is_a_top_level_window_of_its_class_with_its_styles_as_another_process_sees_it(self):
+        first, window = self.start_program()
+        handoff = probe(title=HANDOFF_TITLE)
+        self.assertIsNotNone(handoff, "no top-level window with the hand-off title")
+        self.assertEqual(handoff["count"], 1)
+        self.assertEqual(handoff["pid"], window["pid"])
+        self.assertEqual(handoff["class"], CLASS_NAME)
+        self.assertEqual(handoff["class_style"], 0)
+        # Windows keeps WS_CLIPSIBLINGS on every top-level window whatever was asked.
+        self.assertEqual(hex(handoff["style"] & ~WS_CLIPSIBLINGS), hex(WS_POPUP | WS_VISIBLE))
+        self.assertEqual(hex(handoff["ex_style"]),
+                         hex(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT))
+        self.close_program(first)
+
+
+def traced_calls(trace):
+    """The traced calls of the thread that looked for the window, in order: (name, arguments, result)."""
+    calls, thread = [], None
+    for line in trace.decode("utf-8", "replace").splitlines():
+        if m := CALL.match(line):
+            if thread is None and m[2] == "FindWindowW":
+                thread = m[1]
+            if m[1] == thread:
+                calls.append([m[2], [int(a.split()[0], 16) for a in m[3].split(",") if a], None])
+        elif (m := RET.match(line)) and m[1] == thread and calls and calls[-1][0] == m[2]:
+            calls[-1][2] = int(m[3], 16)
+    return calls
+
+
+def attempts(calls):
+    """The later launch's looks for the window, each with the wait after it, as one line of words."""
+    out, timer = [], None
+    for name, args, result in calls:
+        if name == "FindWindowW":
+            out.append(name)
+            continue
+        if not out:
+            out.append("(before any look)")
+        if name == "CreateWaitableTimerExW":
+            # No attributes, no name, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS.
+            word = "timer" if args == [0, 0, 2, 0x1F0003] else "timer(" + ",".join(hex(a) for a in args) + ")"
+            timer = result or None
+        elif name == "SetWaitableTimer":
+            word = "set" if args[0] == timer else "set(other)"
+        elif name == "WaitForSingleObject":
+            word = "wait" if args[0] == timer and args[1] & 0xFFFFFFFF == 0xFFFFFFFF else "wait(other)"
+        elif name == "CloseHandle":
+            word = "close" if args[0] == timer else "close(other)"
+        elif name == "Sleep":
+            word = f"sleep({args[0] & 0xFFFFFFFF})"
+            # A Sleep(25) that ended early is topped up with Sleep(1); Wine's Sleep(25) hardly ever does.
+            if word == "sleep(1)" and out[-1].endswith(" sleep(25)"):
+                continue
+        else:
+            word = name
+        out[-1] += " " + word
+    return out
+
+
+class CallTrace(WineTestCase):
+    """A later launch of the real program under Wine's call trace, started by a debugging parent."""
+
+    def setUp(self):
+        super().setUp()
+        self.set_relay_include(";".join(TRACED))
+        self.addCleanup(self.set_relay_include, None)
+
+    def set_relay_include(self, value):
+        args = ["add", RELAY_KEY, "/v", "RelayInclude", "/t", "REG_SZ", "/d", value, "/f"] if value else \
+            ["delete", RELAY_KEY, "/v", "RelayInclude", "/f"]
+        result = run("reg", *args)
+        if value:
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def later_launch(self, *failing):
+        args = ["--winedebug", "+relay"]
+        for name in failing:
+            args += ["--fail", name]
+        result = run(tool("debug_launch_win32"), *args, windows_path(PROGRAM))
+        report = json.loads(result.stdout.decode().splitlines()[-1])
+        self.assertEqual(report["error"], "")
+        self.assertEqual(report["exit_code"], 0)
+        return traced_calls(result.stderr)
+
+    def hold_mutex_only(self):
+        holder = self.start(tool("mutex_holder_win32"), MUTEX_NAME)
+        self.assertEqual(holder.next_line(), "held")
+
+    def test_a_later_launch_lets_the_first_take_the_foreground_before_it_sends(self):
+        receiver = self.start_receiver(exit_after=1)
+        first_pid = probe(title=HANDOFF_TITLE)["pid"]
+        calls = self.later_launch()
+        self.assertEqual([c[0] for c in calls], ["FindWindowW", "AllowSetForegroundWindow", "SendMessageTimeoutW"],
+                         calls)
+        (_, _, window), (_, allowed, _), (_, send, _) = calls
+        self.assertNotEqual(window, 0)
+        self.assertEqual(allowed, [first_pid])
+        self.assertEqual(send[0], window)
+        self.assertEqual(send[1], 0x4A)  # WM_COPYDATA
+        self.assertEqual(json.loads(receiver.next_line())["args"], [windows_path(PROGRAM)])
+        self.assertEqual(receiver.wait(), 0)
+
+    def test_finding_the_mutex_but_no_window_it_looks_40_times_waiting_on_a_high_resolution_timer(self):
+        self.hold_mutex_only()
+        self.assertEqual(attempts(self.later_launch()), ["FindWindowW timer set wait close"] * 40)
+
+    def test_a_timer_that_cannot_be_made_or_set_falls_back_to_sleep(self):
+        self.hold_mutex_only()
+        self.assertEqual(attempts(self.later_launch("CreateWaitableTimerExW")), ["FindWindowW timer sleep(25)"] * 40)
+        self.assertEqual(attempts(self.later_launch("SetWaitableTimer")), ["FindWindowW timer set close sleep(25)"] * 40)
 
 
 class ManyAtOnce(WineTestCase):
