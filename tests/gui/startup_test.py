@@ -70,6 +70,17 @@ class Startup(shelltest.ShellTestCase):
         self.assertTrue(stderr.startswith("error while running setup hook: "), stderr)
         self.assert_nothing_written()
 
+    def test_an_exception_from_a_hook_or_a_posted_task_ends_with_the_diagnostic_and_code_7(self):
+        for where, named in (("setup", "the setup hook"), ("posted-task", "a posted task"),
+                             ("window-event", "a window-event hook"), ("run-event", "the run-event hook"),
+                             ("plugin-init", "the initialisation of plug-in thrower"),
+                             ("plugin-run-event", "the run-event hook of plug-in thrower")):
+            with self.subTest(where=where):
+                code, stderr = self.run_to_end([FIXTURE, "throw-" + where], self.env)
+                self.assertEqual((code, stderr), (7, "uncaught exception in %s: thrown by the %s fixture\n"
+                                                  % (named, where)))
+                self.assert_nothing_written()
+
 
 if __name__ == "__main__":
     shelltest.PROGRAM = sys.argv[1]
