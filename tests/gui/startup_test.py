@@ -5,6 +5,7 @@
 """
 
 import os
+import stat
 import subprocess
 import sys
 import unittest
@@ -48,6 +49,16 @@ class Startup(shelltest.ShellTestCase):
                     and abs(frame.y + frame.height / 2 - SCREEN_HEIGHT / 2) <= 1)
         poll(centred, what="the frame centred on the monitor")
         self.assert_nothing_written()
+
+    def test_a_fifo_theme_file_and_a_state_file_linked_to_dev_zero_neither_stop_the_start(self):
+        os.makedirs(self.config_dir)
+        theme, state = (os.path.join(self.config_dir, n) for n in (".window-theme", ".window-state.json"))
+        os.mkfifo(theme, 0o600)
+        os.symlink("/dev/zero", state)
+        program = self.start_program()
+        self.find_window(program.pid, title="Tarnwick")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(theme).st_mode))
+        self.assertEqual(os.readlink(state), "/dev/zero")
 
     def test_without_a_display_the_build_fails_with_the_diagnostic_and_code_7(self):
         env = dict(self.env)

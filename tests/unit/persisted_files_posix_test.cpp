@@ -66,38 +66,48 @@ protected:
 
 const std::string DARK_STATE = R"({"main": [800, 600, 1, 2, 0, 0, false, true, true, false]})";
 
-// What stands at a file's name, made by the test; none of it may hang, kill or be read.
+// What stands at a file's name, made by the test from the text the file would hold; none of it
+// may hang, kill or be read.
 struct Hostile {
     const char* name;
-    std::function<void(const fs::path&)> make;
+    std::function<void(const fs::path&, const std::string& valid)> make;
 };
 
 const Hostile HOSTILE[] = {
-    {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-    {"link_to_dev_zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-    {"link_to_dev_null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
-    {"directory", [](const fs::path& p) { fs::create_directory(p); }},
-    {"sparse_100_mb", [](const fs::path& p) { sparse(p, 100 << 20); }},
-    {"link_to_a_failing_read", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
-    {"dangling_link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+    {"fifo", [](const fs::path& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    {"link_to_dev_zero", [](const fs::path& p, const std::string&) { fs::create_symlink("/dev/zero", p); }},
+    {"link_to_dev_null", [](const fs::path& p, const std::string&) { fs::create_symlink("/dev/null", p); }},
+    {"directory", [](const fs::path& p, const std::string&) { fs::create_directory(p); }},
+    // Valid text drowned in 100 MB of white space: readable, but no file of ours.
+    {"file_of_100_mb", [](const fs::path& p, const std::string& valid) { put(p, valid + std::string(100 << 20, ' ')); }},
+    {"link_to_a_failing_read", [](const fs::path& p, const std::string&) { fs::create_symlink("/proc/self/mem", p); }},
+    {"dangling_link", [](const fs::path& p, const std::string&) { fs::create_symlink("nowhere", p); }},
 };
 
-class HostileFile : public PersistedFiles, public ::testing::WithParamInterface<Hostile> {};
+class HostileFile : public PersistedFiles, public ::testing::WithParamInterface<Hostile> {
+protected:
+    // What kind of thing stands at `path`, and its size if it is a file.
+    static std::pair<fs::file_type, std::uintmax_t> what_is_at(const fs::path& path) {
+        std::error_code ec;
+        const auto kind = fs::symlink_status(path).type();
+        return {kind, kind == fs::file_type::regular ? fs::file_size(path, ec) : 0};
+    }
+};
 
 TEST_P(HostileFile, ThemeReadsLightAndTheThingStays) {
     const fs::path file = dir / tarnwick::THEME_FILE_NAME;
-    GetParam().make(file);
-    const auto kind = fs::symlink_status(file).type();
+    GetParam().make(file, "dark");
+    const auto before = what_is_at(file);
     EXPECT_EQ(tarnwick::read_theme_file(file), Theme::Light);
-    EXPECT_EQ(fs::symlink_status(file).type(), kind);
+    EXPECT_EQ(what_is_at(file), before);
 }
 
 TEST_P(HostileFile, StateStartsEmptyAndTheThingStays) {
     const fs::path file = dir / tarnwick::STATE_FILE_NAME;
-    GetParam().make(file);
-    const auto kind = fs::symlink_status(file).type();
+    GetParam().make(file, DARK_STATE);
+    const auto before = what_is_at(file);
     EXPECT_EQ(stored_records(), 0u);
-    EXPECT_EQ(fs::symlink_status(file).type(), kind);
+    EXPECT_EQ(what_is_at(file), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unreadable, HostileFile, ::testing::ValuesIn(HOSTILE),
