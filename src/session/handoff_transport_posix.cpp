@@ -55,7 +55,7 @@ std::optional<SocketAddress> socket_address(const std::filesystem::path& path) {
     return result;
 }
 
-// Whether what stands at `path` (not followed) is a socket, or a regular file, of this user.
+// Whether `info` (of a name, not followed) is a socket, or a regular file, of this user's.
 bool owned_by_us(const struct stat& info, bool socket) {
     return (socket ? S_ISSOCK(info.st_mode) : S_ISREG(info.st_mode)) && info.st_uid == ::geteuid();
 }

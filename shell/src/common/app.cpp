@@ -96,7 +96,8 @@ void AppCore::on_ready() {
         }
     }
     if (setup) {
-        if (auto result = call_hook({"the setup hook"}, [&] { return setup(handle); }); !result) fatal("error while running setup hook: " + result.error().describe());
+        auto result = call_hook({"the setup hook"}, [&] { return setup(handle); });
+        if (!result) fatal("error while running setup hook: " + result.error().describe());
     }
     deliver_run_event(run_event::Ready{});
 }
