@@ -212,7 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{L"build-error", "error while building the Tarnwick desktop app: could not create the message window"},
         FatalCase{L"no-main-window",
                   "the application's configuration file must define the main window, labelled \"main\"\n"},
-        FatalCase{L"unresolvable-page", "error while running setup hook: invalid page address for window main: "}),
+        FatalCase{L"unresolvable-page", "error while running setup hook: invalid page address for window main: "},
+        FatalCase{L"throw-setup", "uncaught exception in the setup hook: thrown by the setup fixture\n"},
+        FatalCase{L"throw-posted-task", "uncaught exception in a posted task: thrown by the posted-task fixture\n"},
+        FatalCase{L"throw-window-event",
+                  "uncaught exception in a window-event hook: thrown by the window-event fixture\n"},
+        FatalCase{L"throw-run-event", "uncaught exception in the run-event hook: thrown by the run-event fixture\n"},
+        FatalCase{L"throw-plugin-init",
+                  "uncaught exception in the initialisation of plug-in thrower: thrown by the plugin-init fixture\n"},
+        FatalCase{L"throw-plugin-run-event",
+                  "uncaught exception in the run-event hook of plug-in thrower: thrown by the plugin-run-event fixture\n"}),
     [](const auto& info) {
         std::string name;
         for (const wchar_t* c = info.param.mode; *c; ++c) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/backend.hpp"
+#include "common/hook_call.hpp"
 #include "dpi.hpp"
 #include "error.hpp"
 #include "handle.hpp"
@@ -134,7 +135,8 @@ public:
             try {
                 fn();
             } catch (...) {
-                // A posted task's failure is its own; the loop goes on.
+                // Nobody is left to report to, and the work is lost: never go on silently.
+                fatal_exception({"a posted task"});
             }
         }
     }
