@@ -72,6 +72,10 @@ struct Outcome {
 // Builds the application, runs its loop to the end and reports how it ended.
 void run(Scenario scenario, Outcome& outcome);
 
+// Waits, dispatching messages, until the fake runtime logged the start of a navigation after line
+// `log_start` of its log: the engine comes up asynchronously. False on time-out.
+bool wait_for_first_page(std::size_t log_start);
+
 // Dispatches messages until `done` holds or `timeout` passes; false on time-out.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
