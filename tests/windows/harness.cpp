@@ -37,7 +37,7 @@ void run(Scenario scenario, Outcome& outcome) {
     outcome.exit_code = app->core().run_loop([&](shell::App& handle, const shell::RunEvent& event) {
         if (!std::holds_alternative<shell::run_event::Ready>(event) || !window) return;
         // The engine starts asynchronously: the body sees the window once its first page is under way.
-        (void)wait_for_first_page(log_start);
+        if (scenario.wait_for_page) (void)wait_for_first_page(log_start);
         outcome.body_ran = true;
         if (scenario.body) scenario.body(handle, *window);
         if (!scenario.keep_running) handle.exit(0);

@@ -61,6 +61,8 @@ struct Scenario {
     // unless `keep_running` is set (then the body ends it itself).
     std::function<void(shell::App&, shell::Window&)> body{};
     bool keep_running = false;
+    // Unset: the body runs as soon as the loop does, before the engine may be ready.
+    bool wait_for_page = true;
 };
 
 struct Outcome {
