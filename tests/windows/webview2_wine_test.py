@@ -89,6 +89,25 @@ class Engine(WineTestCase):
         self.creation_calls(mark, window, DARK)
         self.close_program(second)
 
+    @unittest.skipUnless(shutil.which("node"), "no JavaScript runtime")
+    def test_the_bridge_script_relays_the_top_documents_calls_and_refuses_a_frames_at_once(self):
+        # The engine names the top document as the sender of every message, so a frame's own origin is
+        # unknown: its calls never reach the host.
+        instance, _, mark = self.start_on_page()
+        script = next(unescape(c[len("AddScriptToExecuteOnDocumentCreated "):]) for c in self.fake.calls()[mark:]
+                      if c.startswith("AddScriptToExecuteOnDocumentCreated ") and not c.endswith(" completed"))
+        self.close_program(instance)
+        checker = pathlib.Path(__file__).with_name("bridge_relay_check.js")
+        out = subprocess.run(["node", str(checker)], input=script, capture_output=True, text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        seen = json.loads(out.stdout)
+        call = lambda tag, theme: {"__tarnwick_bridge__": "call", "tag": tag, "message": json.dumps(
+            {"id": tag, "cmd": "plugin:window|set_theme", "args": {"theme": theme}}, separators=(",", ":"))}
+        self.assertEqual(seen["top_posted"], [call(1, "dark"), call(2, "light")])
+        self.assertEqual(seen["top_answers"], [{"ok": True, "value": None}, {"ok": False, "error": "no"}])
+        self.assertEqual(seen["frame_answer"], {"ok": False, "error": REFUSED})
+        self.assertEqual(seen["frame_posted"], [])
+
     def test_decisions_on_the_engines_events(self):
         instance, window, _ = self.start_on_page()
         self.assertEqual(self.fake.command("source"), RELEASE_PAGE)

@@ -175,6 +175,9 @@ class Instance:
         """The Linux process that is the Windows process (the child of wine-run's `timeout`)."""
         def child():
             try:
+                # Until wine-run has become `timeout`, its children are its own helpers.
+                if pathlib.Path(f"/proc/{self.popen.pid}/comm").read_text().strip() != "timeout":
+                    return None
                 return int(pathlib.Path(f"/proc/{self.popen.pid}/task/{self.popen.pid}/children")
                            .read_text().split()[0])
             except (OSError, IndexError, ValueError):

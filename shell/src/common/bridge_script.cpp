@@ -68,6 +68,12 @@ const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
         window.postMessage({[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target);
       }
     };
+    // A frame's call is refused here as on every engine: where the engine names only the top
+    // document as a message's sender, a frame's origin cannot be checked.
+    if (window !== window.top) {
+      answer({ok: false, error: "Command " + String(call.cmd) + " not allowed by ACL"});
+      return;
+    }
     let message;
     try {
       message = JSON.stringify({id: call.id, cmd: call.cmd, args: call.args});

@@ -22,7 +22,9 @@
 // arrives as "null", which is not an address and matches nothing), and then answers:
 //     success: resolves the handler's promise with the result's JSON text, as a string;
 //     failure: rejects it with the error text (webkit_script_message_reply_return_error_message).
-// The relay posts the matching reply to its window.
+// The relay posts the matching reply to its window. A call made in a frame is refused by the relay
+// at once, with the text the grant gives a call from an origin it does not know, and never reaches
+// the handler: so it is on engines that cannot tell a frame's origin (below), and one behaviour holds.
 //
 // HOST_OBJECT_RELAY_SCRIPT is the relay for an engine without isolated worlds that reports only the
 // top-level document's address with a message (window.chrome.webview: postMessage to the host, a
