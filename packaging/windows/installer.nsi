@@ -13,6 +13,8 @@
 !define DESCRIPTION "Tarnwick for Windows and macOS: a desktop window around the Tarnwick web platform"
 !define EXE "tarnwick.exe"
 !define UNINSTALLER "uninstall.exe"
+; The copy of the uninstaller that the registered quiet command runs from the temporary folder.
+!define QUIET_COPY "${IDENTIFIER}-uninstall.exe"
 ; The single-instance guard holds this mutex for as long as the program runs.
 !define RUNNING_MUTEX "${IDENTIFIER}-sim"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
@@ -114,8 +116,14 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; Run plainly, an uninstaller goes on from a copy of itself in the temporary folder and returns 0 at
+  ; once. These commands wait for the whole uninstall and return its exit code instead: _?= (last,
+  ; unquoted) keeps it from copying itself. The quiet one runs a copy that cmd made and waits for, so
+  ; nothing of the folder is running and all of it goes; the interactive one runs in place, without a
+  ; console window, and moves itself out of the folder at the end.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" \
+    '"$SYSDIR\cmd.exe" /d /s /c "copy /y "$INSTDIR\${UNINSTALLER}" "%TEMP%\${QUIET_COPY}" >nul && "%TEMP%\${QUIET_COPY}" /S _?=$INSTDIR"'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   SectionGetSize 0 $1
@@ -137,5 +145,13 @@ Section "Uninstall"
   ; The folder goes last, so its absence means the uninstall is complete.
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\${UNINSTALLER}"
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    ; Running in place: a running program cannot be deleted, but Windows lets it be moved out of the
+    ; folder, into the temporary folder where a copy run from there would have been left as well.
+    GetTempFileName $0
+    Delete "$0"
+    Rename "$INSTDIR\${UNINSTALLER}" "$0"
+    Delete /REBOOTOK "$0"
+  ${EndIf}
   RMDir "$INSTDIR"
 SectionEnd

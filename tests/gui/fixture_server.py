@@ -5,6 +5,7 @@
 
 Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   /slow/<seconds>/<path>   holds the response back, then serves <path> as below
+  /redirect/<code>?to=URL  answers with that redirect status (301, 302, 303, 307, 308) to URL
   /<name>                  DIR/<name>.html or DIR/<name>, then pages/<name>.html or pages/<name>
   POST /orders             queues the body (script text) for the page's driver; answers its number
   GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
@@ -23,7 +24,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit, unquote
+from urllib.parse import parse_qs, urlsplit, unquote
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
@@ -97,6 +98,11 @@ class Handler(BaseHTTPRequestHandler):
         if path in self.holds:
             time.sleep(self.holds[path])
         parts = path.split("/", 3)
+        if len(parts) == 3 and parts[1] == "redirect":
+            target = parse_qs(urlsplit(self.path).query).get("to", [""])[0]
+            if parts[2] not in ("301", "302", "303", "307", "308") or not target:
+                return self.answer(400, b"bad redirect", ".txt")
+            return self.answer(int(parts[2]), b"", ".txt", {"Location": target})
         if len(parts) >= 3 and parts[1] == "slow":
             try:
                 hold = min(float(parts[2]), MAX_HOLD)
@@ -134,9 +140,11 @@ class Handler(BaseHTTPRequestHandler):
         readable, _, _ = select.select([self.connection], [], [], 0)
         return not readable
 
-    def answer(self, status, body, ext):
+    def answer(self, status, body, ext, headers=None):
         try:
             self.send_response(status)
+            for name, value in (headers or {}).items():
+                self.send_header(name, value)
             self.send_header("Content-Type", TYPES.get(ext, "application/octet-stream"))
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", "no-store")

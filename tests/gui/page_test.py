@@ -11,6 +11,7 @@ import os
 import sys
 import time
 import unittest
+from urllib.parse import quote
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shelltest  # noqa: E402
@@ -235,6 +236,171 @@ class Page(shelltest.ShellTestCase):
         self.assertEqual(answer["value"], [True, refusal(SET_THEME)])
         self.close_and_wait()
         self.assertEqual(self.theme_file_bytes(), b"light")
+
+    # -- forged bridge events, downloads, a crashing web process
+
+    # Three ways a page can hand the relay a message event of its own making, each claiming the release
+    # origin and carrying both granted calls. `forged(data)` dispatches one; the driver awaits the body.
+    FORGERIES = {
+        "constructed": "window.dispatchEvent(new MessageEvent('message', {source: window, origin: RELEASE, data}));",
+        "initMessageEvent": """
+            const event = document.createEvent('MessageEvent');
+            event.initMessageEvent('message', false, false, data, RELEASE, '', window);
+            window.dispatchEvent(event);""",
+        "real event re-dispatched": """
+            const real = await new Promise((resolve) => {
+              addEventListener('message', resolve, {once: true});
+              postMessage('a real message', '*');
+            });
+            await new Promise((resolve) => setTimeout(resolve, 50));  // its dispatch is over
+            real.initMessageEvent('message', false, false, data, RELEASE, '', window);
+            window.dispatchEvent(real);""",
+    }
+
+    def assert_forgeries_change_nothing(self, forger):
+        for name, dispatch in self.FORGERIES.items():
+            with self.subTest(forgery=name):
+                forger.run("""
+                    const RELEASE = %(release)s;
+                    for (const [id, cmd, args] of [[9001, %(theme)s, {theme: 'dark'}],
+                                                   [9002, %(color)s, {color: [200, 30, 40, 255]}]]) {
+                      const data = {__tarnwick_bridge__: 'call', id, cmd, args};
+                      %(dispatch)s
+                    }
+                    return 0;""" % {"release": json.dumps(RELEASE), "theme": json.dumps(SET_THEME),
+                                    "color": json.dumps(SET_BACKGROUND), "dispatch": dispatch})
+                # A real call after them: once it is answered, the forged ones would have run.
+                answer = forger.run("return await bridgeCall(%r, {theme: 'dark'});" % SET_THEME)
+                self.assertEqual(answer["value"], refusal(SET_THEME))
+                time.sleep(1)
+                self.assertEqual(self.pixels.pixel(self.window, 640, 400), LIGHT_BACKGROUND)
+                dark = forger.run("return matchMedia('(prefers-color-scheme: dark)').matches;")
+                self.assertEqual(dark["value"], False)
+
+    def test_forged_bridge_events_of_a_foreign_page_in_the_window_are_refused(self):
+        self.start_driven(other=True)
+        self.wait_pixel(LIGHT_BACKGROUND)
+        self.release.run("setTimeout(() => { location.href = %r; }); return 0;" % (OTHER + "/driven"))
+        self.other.wait_page_load(OTHER + "/driven")
+        self.assert_forgeries_change_nothing(self.other)
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"light")
+
+    def test_forged_bridge_events_of_a_cross_origin_frame_are_refused_and_the_page_keeps_its_calls(self):
+        self.start_driven('<iframe src="%s/driven" style="width:300px;height:200px;border:0"></iframe>' % OTHER,
+                          other=True)
+        self.other.wait_page_load(OTHER + "/driven")
+        self.wait_pixel(LIGHT_BACKGROUND)
+        self.assert_forgeries_change_nothing(self.other)
+        # The release page's own calls still run.
+        for command, args in ((SET_BACKGROUND, {"color": [200, 30, 40, 255]}), (SET_THEME, {"theme": "dark"})):
+            answer = self.release.run("return await bridgeCall(%r, %s);" % (command, json.dumps(args)))
+            self.assertEqual(answer["value"], {"ok": True, "value": None})
+        self.wait_pixel(PAINTED)
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"dark")
+
+    def test_refused_calls_get_the_exact_refusal_whatever_their_arguments(self):
+        self.start_driven('<iframe src="%s/driven" style="width:300px;height:200px;border:0"></iframe>' % OTHER,
+                          other=True)
+        self.other.wait_page_load(OTHER + "/driven")
+        for args in ("dark", None, [], 5, True, {"theme": "dark"}):
+            with self.subTest(args=args):
+                answer = self.other.run("return await bridgeCall(%r, %s);" % (SET_THEME, json.dumps(args)))
+                self.assertEqual(answer["value"], refusal(SET_THEME))
+        for command in (SET_THEME + "\0", "plugin:window|set_\0theme", "\0", SET_THEME + "\0\0x"):
+            with self.subTest(command=command):
+                answer = self.release.run("return await bridgeCall(%s, {theme: 'dark'});" % json.dumps(command))
+                self.assertEqual(answer["value"], refusal(command))
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"light")
+
+    def test_download_links_write_no_file(self):
+        # A download folder of its own, and a file of the name a link asks for, which must stay as it is.
+        downloads = os.path.join(self.env["HOME"], "Downloads")
+        os.makedirs(downloads)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        kept = os.path.join(downloads, "page-wrote-this-kept.txt")
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write("the user's own")
+        self.release = self.serve(shelltest.RELEASE_PORT, {
+            "workspace.html": driven('<iframe src="%s/driven"></iframe>' % OTHER), "payload.txt": "from the server"})
+        self.other = self.serve(shelltest.SECOND_PORT, {"driven.html": driven(), "payload.txt": "from the server"})
+        self.program = self.start_program()
+        self.window = self.find_window(self.program.pid, title="Tarnwick")
+        self.release.wait_page_load(WORKSPACE)
+        self.other.wait_page_load(OTHER + "/driven")
+        # One after another: a download link followed at once replaces the one before.
+        clicks = """
+            const click = async (href, name) => {
+              const a = document.createElement('a');
+              a.href = href;
+              a.download = name;
+              document.body.appendChild(a);
+              a.click();
+              await new Promise((resolve) => setTimeout(resolve, 700));
+            };
+            await click(URL.createObjectURL(new Blob(['from the page'], {type: 'text/plain'})), 'page-wrote-this-blob.txt');
+            await click('data:text/plain,from%20the%20page', 'page-wrote-this-data.txt');
+            await click(URL.createObjectURL(new Blob(['overwritten'])), 'page-wrote-this-kept.txt');
+            await click('/payload.txt', 'page-wrote-this-http.txt');
+            return 0;"""
+        self.release.run(clicks)
+        # The engine fetched the address to download it ...
+        poll(lambda: "/payload.txt" in self.release.requests(), what="the download's request")
+        self.other.run(clicks.replace("page-wrote-this-", "page-wrote-this-in-the-frame-"))
+        # ... and a while later nothing has been written.
+        time.sleep(3)
+        written = [os.path.join(folder, name) for folder, _, names in os.walk(self.root) for name in names
+                   if "page-wrote-this" in name and os.path.join(folder, name) != kept]
+        self.assertEqual(written, [])
+        with open(kept, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "the user's own")
+        self.close_and_wait()
+
+    def file_page(self):
+        """A file that reports to the release origin if it is ever shown, and its address."""
+        path = os.path.join(self.root, "shown.html")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write('<!doctype html><img src="%s/file-page-was-shown">' % RELEASE)
+        return "file://" + path
+
+    def test_a_redirect_to_a_file_address_leaves_a_working_page(self):
+        to_file = "'/redirect/%%s?to=' + encodeURIComponent(%s)" % json.dumps(self.file_page())
+        first = self.start_driven()
+        self.release.run("setTimeout(() => { location.href = %s; }); return 0;" % (to_file % "302"))
+        second = self.release.wait_report(lambda r: r.get("event") == "load" and r["page"] != first["page"],
+                                          timeout=20, what="the page loaded again")
+        self.assertEqual(second["href"], WORKSPACE)
+        answer = self.release.run("return await bridgeCall(%r, {color: [200, 30, 40, 255]});" % SET_BACKGROUND)
+        self.assertEqual(answer["value"], {"ok": True, "value": None})
+        self.wait_pixel(PAINTED)
+
+        self.release.run("const frame = document.createElement('iframe'); frame.src = %s;"
+                         " document.body.appendChild(frame); return 0;" % (to_file % "307"))
+        self.release.wait_report(lambda r: r.get("event") == "load" and r["page"] not in (first["page"], second["page"]),
+                                 timeout=20, what="the page loaded again")
+        answer = self.release.run("return await bridgeCall(%r, {theme: 'dark'});" % SET_THEME)
+        self.assertEqual(answer["value"], {"ok": True, "value": None})
+        self.assertEqual(self.release.requests().count("/redirect/302?to=" + quote(self.file_page(), safe="")), 1)
+        self.assertNotIn("/file-page-was-shown", self.release.requests())
+        self.close_and_wait()
+        self.assertEqual(self.theme_file_bytes(), b"dark")
+
+    def test_a_frame_that_redirects_to_a_file_address_on_every_load_is_reloaded_twice(self):
+        frame = '<iframe src="/redirect/303?to=%s"></iframe>' % quote(self.file_page(), safe="")
+        self.start_shell(driven(frame))
+        loads = lambda: [e for e in self.release.entries() if e["path"] == "/workspace"]
+        poll(lambda: len(loads()) >= 3, timeout=30, what="two reloads")
+        # The second reload waits for five seconds after the first.
+        times = [e["time"] for e in loads()]
+        self.assertGreater(times[2] - times[1], 4.0, times)
+        time.sleep(10)
+        self.assertEqual(len(loads()), 3)
+        self.assertNotIn("/file-page-was-shown", self.release.requests())
+        self.assert_one_window()
+        self.close_and_wait()
 
     def calls_while_navigating(self, caller, target, slow_path):
         """Starts the caller's page navigating to `slow_path` of `target` (held back for a minute), and

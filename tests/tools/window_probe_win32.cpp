@@ -3,6 +3,8 @@
 //
 //   window_probe_win32 [TITLE] state
 //   window_probe_win32 [TITLE] minimize | restore | close | move X Y | outer-size W H | maximize
+//   window_probe_win32 [TITLE] end-session   what a logoff sends: WM_QUERYENDSESSION, then WM_ENDSESSION
+//                                            (ending); prints {"query_answer": the first one's answer}
 //
 // TITLE defaults to "Tarnwick". Exit: 0 done, 2 no such window, 64 usage.
 #include <windows.h>
@@ -80,7 +82,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W H|maximize\n");
+    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W H|maximize|end-session\n");
     return 64;
 }
 
@@ -89,7 +91,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::wstring title = L"Tarnwick";
-    static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize"};
+    static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize",
+                                                     "end-session"};
     if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
         title = widen(args[0]);
         args.erase(args.begin());
@@ -117,6 +120,14 @@ int main(int argc, char** argv) {
     } else if (action == "outer-size" && args.size() == 3) {
         SetWindowPos(hwnd, nullptr, 0, 0, std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (action == "end-session") {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer);
+        // The receiver may end its process before it answers.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &ignored);
+        std::printf("{\"query_answer\":%d}\n", static_cast<int>(answer));
+        return 0;
     } else if (action != "state") {
         return usage();
     }

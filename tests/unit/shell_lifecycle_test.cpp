@@ -154,4 +154,48 @@ TEST_F(Lifecycle, ALabelCanOnlyBeBuiltOnce) {
     EXPECT_FALSE(second->has_value());
 }
 
+// The grant is asked first for any call that names a command, whatever else the call carries, and
+// the refusal names the key exactly, NUL and all.
+TEST_F(Lifecycle, TheGrantDecidesBeforeTheArgumentsAndTheRefusalNamesTheExactKey) {
+    shell::Context ctx = context({definition("main", true)});
+    ctx.grant.rows.push_back(shell::GrantRow{"plugin:window|set_theme", {"main"}, {}, {}, std::nullopt});
+    shell::Builder builder;
+    auto app = builder.build(std::move(ctx), make_backend());
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    const std::string nul_key("plugin:window|set_theme\0x", 25);
+    struct Case {
+        const char* page;
+        std::string message;
+        std::string expected;
+    };
+    const std::string refused = "Command plugin:window|set_theme not allowed by ACL";
+    const std::string theme = R"("cmd":"plugin:window|set_theme")";
+    const std::vector<Case> cases{
+        {"http://127.0.0.1:47301/", R"({"id":1,)" + theme + R"(,"args":"dark"})", refused},
+        {"http://127.0.0.1:47301/", R"({"id":1,)" + theme + R"(,"args":null})", refused},
+        {"http://127.0.0.1:47301/", R"({"id":1,)" + theme + R"(,"args":[]})", refused},
+        {"http://127.0.0.1:47301/", R"({"id":1,)" + theme + R"(,"args":5})", refused},
+        {"http://127.0.0.1:47301/", "{" + theme + "}", refused},
+        {"http://127.0.0.1:47301/", R"({"id":-1,)" + theme + R"(,"origin":"http://127.0.0.1:47300"})", refused},
+        {"http://127.0.0.1:47300/", R"({"id":1,"cmd":"plugin:window|set_theme\u0000x","args":{}})",
+         "Command " + nul_key + " not allowed by ACL"},
+        // Granted: now the rest of the call is judged.
+        {"http://127.0.0.1:47300/", R"({"id":1,)" + theme + R"(,"args":"dark"})", R"(bridge message needs "args": an object)"},
+        {"http://127.0.0.1:47300/", R"({"id":1,"args":{}})", R"(bridge message needs "cmd": a string)"},
+    };
+    std::vector<std::string> answers;
+    backend->while_running = [&](fake::Backend& b) {
+        for (const auto& c : cases) {
+            b.created.front()->sink.bridge_call(shell::BridgeCall{*shell::Url::parse(c.page), c.message,
+                                                                 [&](shell::Result<nlohmann::json> result) {
+                                                                     answers.push_back(result ? "ran" : result.error().message);
+                                                                 }});
+        }
+        b.created.front()->sink.event(shell::window_event::CloseRequested{});
+    };
+    EXPECT_EQ(app->core().run_loop({}), 0);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(answers[i], cases[i].expected) << cases[i].message;
+}
+
 } // namespace

@@ -19,7 +19,7 @@ function makeWindow(isTop) {
     addEventListener(type, fn) { if (type === "message") listeners.push(fn); },
     postMessage(data) {
       const copy = structuredClone(data);
-      setTimeout(() => listeners.forEach((fn) => fn({source: global, data: copy, origin: "http://127.0.0.1:47300"})), 0);
+      setTimeout(() => listeners.forEach((fn) => fn({isTrusted: true, source: global, data: copy, origin: "http://127.0.0.1:47300"})), 0);
     },
     chrome: {webview: host},
   };

@@ -152,6 +152,53 @@ TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
     EXPECT_TRUE(outcome.body_ran);
 }
 
+// The sender's address is the engine's, never the message's: whatever a message from another
+// origin claims or carries, it gets the grant's refusal, exactly, and changes nothing.
+TEST(Win32WebView, AMessageFromAnotherSourceIsRefusedWhateverItClaims) {
+    Outcome outcome;
+    run({.body = [&](shell::App&, shell::Window& window) {
+             auto* view = view_of("main");
+             HWND hwnd = native_of("main");
+             const COLORREF frame = erased_color(hwnd);
+             const std::string theme = R"("cmd":"plugin:window|set_theme")";
+             const std::string color = R"("cmd":"plugin:window|set_background_color")";
+             const std::string theme_refused = "Command plugin:window|set_theme not allowed by ACL";
+             const std::string color_refused = "Command plugin:window|set_background_color not allowed by ACL";
+             struct Case {
+                 std::string message;
+                 std::string refusal;
+             };
+             const std::vector<Case> cases{
+                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark"},"origin":"http://127.0.0.1:47300"})", theme_refused},
+                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark"},"source":"http://127.0.0.1:47300/workspace"})",
+                  theme_refused},
+                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark","origin":"http://127.0.0.1:47300"}})", theme_refused},
+                 {R"({"id":1,)" + theme + R"(,"args":"dark"})", theme_refused},
+                 {R"({"id":1,)" + theme + R"(,"args":null})", theme_refused},
+                 {R"({)" + theme + R"(})", theme_refused},
+                 {R"({"id":2,)" + color + R"(,"args":{"color":[1,2,3,255]},"origin":"http://127.0.0.1:47300"})",
+                  color_refused},
+                 {R"({"id":3,"cmd":"plugin:window|set_theme\u0000","args":{"theme":"dark"}})",
+                  std::string("Command plugin:window|set_theme\0 not allowed by ACL", 51)},
+             };
+             for (const char* source : {"http://127.0.0.1:47301/workspace", "https://127.0.0.1:47300/workspace",
+                                        "http://localhost:47300/workspace", "about:blank"}) {
+                 for (const auto& c : cases) {
+                     const std::size_t before = view->replies().size();
+                     view->simulate_web_message(source, c.message);
+                     ASSERT_TRUE(pump_until([&] { return view->replies().size() > before; })) << c.message;
+                     const auto reply = view->replies().back();
+                     EXPECT_FALSE(reply.ok) << source << " " << c.message;
+                     EXPECT_EQ(reply.payload, c.refusal) << source << " " << c.message;
+                 }
+             }
+             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+             EXPECT_EQ(erased_color(hwnd), frame);
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
 TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
     const Rgba frame{200, 30, 40, 255}, page{20, 160, 60, 255}, later{11, 12, 14, 255};
     Outcome outcome;
@@ -230,6 +277,30 @@ TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
         ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
     }
     fakewv::configure("");
+}
+
+TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
+    Outcome outcome;
+    run({.body = [&](shell::App&, shell::Window&) {
+             auto* view = view_of("main");
+             ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
+             const std::size_t before = fakewv::log_size();
+             // Not the page's own process: nothing to reload.
+             for (const char* kind : {"0", "2", "3"}) EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
+             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
+
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
+             EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting http://127.0.0.1:47300/elsewhere allowed"}).empty(); }));
+             // Again at once: a reload waits out the spacing; a third end within the minute stops the
+             // reloading, the waiting one included.
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             (void)pump_until([] { return false; }, std::chrono::milliseconds(5500));
+             EXPECT_EQ(calls(before, {"Navigate"}).size(), 1u);
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
 }
 
 TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {

@@ -122,10 +122,24 @@ std::any& App::state_slot(std::type_index type) const {
 int AppCore::run_loop(RunEventHook hook) {
     run_hook = std::move(hook);
     auto self = shared_from_this();
+    backend->watch_end_requests([weak = std::weak_ptr<AppCore>(self)] {
+        if (auto core = weak.lock()) core->request_exit(0);
+    });
     backend->run([self] { self->on_ready(); });
+    return finish();
+}
+
+int AppCore::finish() {
     deliver_run_event(run_event::Exit{});
     resources.release_all();
     return exit_code;
+}
+
+void AppCore::end_session() {
+    request_exit(0);
+    const int code = finish();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 void App::run(RunEventHook hook) const {

@@ -51,6 +51,10 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     void on_ready();
     // Runs the loop to its end and delivers the final exit event; returns the exit code.
     int run_loop(RunEventHook hook);
+    // The final exit event and the clean-up; returns the exit code.
+    int finish();
+    // The session ends now: the exit path runs to its end inside this call, then the process ends.
+    [[noreturn]] void end_session();
 };
 
 // A window as the program sees it: every call is carried out on the main thread.

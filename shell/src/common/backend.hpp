@@ -30,6 +30,8 @@ struct BridgeCall {
 struct WindowSink {
     std::function<void(const WindowEvent&)> event;
     std::function<void(BridgeCall)> bridge_call;
+    // The user's session is ending: the final exit runs inside this call and the process ends.
+    std::function<void()> session_ending;
 };
 
 // A platform window with its web view. Main thread only.
@@ -82,6 +84,11 @@ public:
     // Runs the loop: `on_ready` once it runs, then events until quit().
     virtual void run(std::function<void()> on_ready) = 0;
     virtual void quit() = 0;
+    // The system's requests to end the program (signals on Linux) reach `request` on the main thread
+    // from now on; a second one during that exit ends the process at once. Only the first instance
+    // asks, once its loop is about to run. Where the request comes through a window instead (the
+    // session's end on Windows), the backend leaves this alone.
+    virtual void watch_end_requests(std::function<void()> request) { (void)request; }
     // Queues `fn` on the main loop; callable from any thread.
     virtual void post(std::function<void()> fn) = 0;
     [[nodiscard]] virtual bool on_main_thread() const = 0;

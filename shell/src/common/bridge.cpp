@@ -31,15 +31,23 @@ Result<nlohmann::json> run_window_command(ShellWindow& window, std::string_view 
 } // namespace
 
 void AppCore::on_bridge_call(ShellWindow& window, BridgeCall call) {
-    auto message = decode_bridge_message(call.message);
-    if (!message) {
-        call.reply(std::unexpected(message.error()));
+    auto parsed = parse_bridge_message(call.message);
+    if (!parsed) {
+        call.reply(std::unexpected(parsed.error()));
         return;
     }
-    // Deny by default: the grant decides before the arguments mean anything.
-    const CallOrigin origin{message->cmd, window.label(), window.label(), call.origin_page};
-    if (auto allowed = check_call(grant, origin, config.release_base); !allowed) {
-        call.reply(std::unexpected(allowed.error()));
+    // Deny by default: a call that names a command meets the grant first, whatever else it carries.
+    // One without a command key fails to decode below and so never runs.
+    if (const std::string* command = bridge_command_key(*parsed)) {
+        const CallOrigin origin{*command, window.label(), window.label(), call.origin_page};
+        if (auto allowed = check_call(grant, origin, config.release_base); !allowed) {
+            call.reply(std::unexpected(allowed.error()));
+            return;
+        }
+    }
+    auto message = decode_parsed_bridge_message(std::move(*parsed));
+    if (!message) {
+        call.reply(std::unexpected(message.error()));
         return;
     }
 

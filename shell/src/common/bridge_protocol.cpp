@@ -18,7 +18,7 @@ Result<const json*> only_member(const json& args, std::string_view key, std::str
 
 } // namespace
 
-Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+Result<nlohmann::json> parse_bridge_message(std::string_view text) {
     if (text.size() > MAX_BRIDGE_MESSAGE_BYTES)
         return fail("bridge message too large: " + std::to_string(text.size()) + " bytes, at most " +
                     std::to_string(MAX_BRIDGE_MESSAGE_BYTES));
@@ -32,7 +32,18 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
     if (too_deep) return fail("bridge message nested too deeply");
     if (message.is_discarded()) return fail("bridge message is not valid JSON");
     if (!message.is_object()) return fail("bridge message is not a JSON object");
+    return message;
+}
 
+const std::string* bridge_command_key(const json& message) {
+    if (!message.is_object()) return nullptr;
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) return nullptr;
+    return cmd->get_ptr<const std::string*>();
+}
+
+Result<BridgeMessage> decode_parsed_bridge_message(json message) {
+    if (!message.is_object()) return fail("bridge message is not a JSON object");
     for (const auto& [key, value] : message.items())
         if (key != "id" && key != "cmd" && key != "args") return fail("bridge message has an unknown member \"" + key + "\"");
 
@@ -45,6 +56,12 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
     if (args == message.end() || !args->is_object()) return fail("bridge message needs \"args\": an object");
 
     return BridgeMessage{id->get<std::uint64_t>(), cmd->get<std::string>(), std::move(*args)};
+}
+
+Result<BridgeMessage> decode_bridge_message(std::string_view text) {
+    auto message = parse_bridge_message(text);
+    if (!message) return std::unexpected(message.error());
+    return decode_parsed_bridge_message(std::move(*message));
 }
 
 Result<std::optional<Theme>> parse_theme_args(const json& args) {

@@ -28,6 +28,13 @@ inline constexpr std::uint64_t MAX_BRIDGE_CALL_ID = (std::uint64_t{1} << 53) - 1
 
 [[nodiscard]] Result<BridgeMessage> decode_bridge_message(std::string_view text);
 
+// The same in two steps, so the grant can decide on the command key before anything else about
+// the call is judged: the text as a JSON object (size, depth and syntax checked), its "cmd" if that
+// is a string, then the whole call.
+[[nodiscard]] Result<nlohmann::json> parse_bridge_message(std::string_view text);
+[[nodiscard]] const std::string* bridge_command_key(const nlohmann::json& message);
+[[nodiscard]] Result<BridgeMessage> decode_parsed_bridge_message(nlohmann::json message);
+
 // Arguments of "plugin:window|set_theme": {"theme": "dark" | "light" | null}; null clears the setting.
 [[nodiscard]] Result<std::optional<Theme>> parse_theme_args(const nlohmann::json& args);
 

@@ -13,7 +13,7 @@ const std::string_view PAGE_BRIDGE_SCRIPT = R"js((() => {
   let next = 1;
 
   listen("message", (event) => {
-    if (event.source !== window) return;
+    if (event.isTrusted !== true || event.source !== window) return;
     const reply = event.data;
     if (reply === null || typeof reply !== "object" || reply[TAG] !== "reply") return;
     const call = pending.get(reply.id);
@@ -48,9 +48,24 @@ const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.tarnwick;
   if (!handler) return;
-  const text = (error) => String(error && error.message !== undefined ? error.message : error);
+  // Everything the relay uses, taken before any page script runs. This world's built-ins are its
+  // own, yet nothing here is looked up again once the page is live.
+  const apply = Reflect.apply;
+  const send = handler.postMessage;
+  const post = window.postMessage;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const assign = Object.assign;
+  const toString = String;
+  const then = Promise.prototype.then;
+  const resolved = Promise.resolve.bind(Promise);
+  const text = (error) => toString(error && error.message !== undefined ? error.message : error);
 
-  window.addEventListener("message", (event) => {
+  apply(EventTarget.prototype.addEventListener, window, ["message", (event) => {
+    // Only an event the browser itself delivered: one the page built, re-initialised or dispatched
+    // again carries whatever origin the page wrote, and is never trusted. (`isTrusted` is an
+    // unforgeable own property of each event, read here through this world's own wrapper.)
+    if (event.isTrusted !== true) return;
     if (event.source !== window) return;
     const call = event.data;
     if (call === null || typeof call !== "object" || call[TAG] !== "call") return;
@@ -62,38 +77,40 @@ const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
     const target = origin === "null" ? "*" : origin;
     const answer = (fields) => {
       try {
-        window.postMessage(Object.assign({[TAG]: "reply", id: call.id}, fields), target);
+        apply(post, window, [assign({[TAG]: "reply", id: call.id}, fields), target]);
       } catch (_) {
         // A value that cannot be copied back: the caller hears nothing more useful than this.
-        window.postMessage({[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target);
+        apply(post, window, [{[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target]);
       }
     };
     // A frame's call is refused here as on every engine: where the engine names only the top
     // document as a message's sender, a frame's origin cannot be checked.
     if (window !== window.top) {
-      answer({ok: false, error: "Command " + String(call.cmd) + " not allowed by ACL"});
+      answer({ok: false, error: "Command " + toString(call.cmd) + " not allowed by ACL"});
       return;
     }
     let message;
     try {
-      message = JSON.stringify({id: call.id, cmd: call.cmd, args: call.args});
+      message = stringify({id: call.id, cmd: call.cmd, args: call.args});
     } catch (error) {
       answer({ok: false, error: text(error)});
       return;
     }
-    Promise.resolve(handler.postMessage({origin, message})).then(
+    // The shell answers with the JSON text {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
+    apply(then, resolved(apply(send, handler, [{origin, message}])), [
       (json) => {
-        let value;
+        let reply;
         try {
-          value = json === undefined || json === "" ? null : JSON.parse(json);
+          reply = parse(json);
         } catch (error) {
           answer({ok: false, error: text(error)});
           return;
         }
-        answer({ok: true, value});
+        if (reply !== null && typeof reply === "object" && reply.ok === true) answer({ok: true, value: reply.value});
+        else answer({ok: false, error: toString(reply !== null && typeof reply === "object" ? reply.error : reply)});
       },
-      (error) => answer({ok: false, error: text(error)}));
-  });
+      (error) => answer({ok: false, error: text(error)})]);
+  }]);
 })();
 )js";
 
@@ -127,7 +144,7 @@ const std::string_view HOST_OBJECT_RELAY_SCRIPT = R"js((() => {
   }
 
   window.addEventListener("message", (event) => {
-    if (event.source !== window) return;
+    if (event.isTrusted !== true || event.source !== window) return;
     const call = event.data;
     if (call === null || typeof call !== "object" || call[TAG] !== "call") return;
     if (!top || !host) {

@@ -13,15 +13,16 @@
 // A rejection always carries the error text as a string.
 //
 // BRIDGE_RELAY_SCRIPT runs in an isolated script world, the only world in which the native handler
-// named by BRIDGE_HANDLER_NAME is registered, with a reply. It takes `message` events whose source
-// is its own window and which are marked as calls, and sends the handler
+// named by BRIDGE_HANDLER_NAME is registered, with a reply. It takes only `message` events that the
+// browser delivered (`isTrusted`), whose source is its own window and which are marked as calls,
+// and sends the handler
 //     {origin: event.origin, message: JSON.stringify({id, cmd, args})}
-// `origin` is the browser's own record of who posted the event; the page cannot change it, and
-// the page's world has no handler to post to. The native side decodes `message` with
-// decode_bridge_message, checks the call against the grant using `origin` (an opaque origin
-// arrives as "null", which is not an address and matches nothing), and then answers:
-//     success: resolves the handler's promise with the result's JSON text, as a string;
-//     failure: rejects it with the error text (webkit_script_message_reply_return_error_message).
+// `origin` is the browser's own record of who posted the event; the page cannot change it on a
+// trusted event, and the page's world has no handler to post to. The native side decodes
+// `message` with decode_bridge_message, checks the call against the grant using `origin` (an
+// opaque origin arrives as "null", which is not an address and matches nothing), and resolves the
+// handler's promise with JSON text: {"ok": true, "value": <result>} or {"ok": false, "error": "<text>"},
+// so an error's text arrives exactly as a result would (a NUL in it included).
 // The relay posts the matching reply to its window. A call made in a frame is refused by the relay
 // at once, with the text the grant gives a call from an origin it does not know, and never reaches
 // the handler: so it is on engines that cannot tell a frame's origin (below), and one behaviour holds.

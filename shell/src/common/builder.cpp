@@ -86,6 +86,7 @@ Result<Window*> WindowBuilder::build() {
     WindowSink sink{
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
         [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
+        [&core] { core.end_session(); },
     };
     auto native = core.backend->create_window(m_description, std::move(sink));
     if (!native) return std::unexpected(native.error());

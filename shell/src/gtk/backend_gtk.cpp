@@ -6,6 +6,7 @@
 
 #include "gtk/backend_gtk.hpp"
 #include "gtk/directories.hpp"
+#include "gtk/exit_signals.hpp"
 #include "gtk/main_loop.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/theme.hpp"
@@ -88,6 +89,8 @@ public:
     void post(std::function<void()> fn) override {
         post_to_main_loop(std::move(fn));
     }
+
+    void watch_end_requests(std::function<void()> request) override { watch_exit_signals(std::move(request)); }
 
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
 

@@ -45,12 +45,10 @@ public:
     void answer(const Result<nlohmann::json>& result) {
         if (m_answered) return;
         m_answered = true;
-        if (!result) {
-            webkit_script_message_reply_return_error_message(m_reply, result.error().message.c_str());
-            return;
-        }
-        // The relay parses the JSON text itself.
-        const std::string text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // Errors travel as JSON text like results, so their text arrives whole; the relay parses it.
+        const nlohmann::json reply = result ? nlohmann::json{{"ok", true}, {"value", *result}}
+                                            : nlohmann::json{{"ok", false}, {"error", result.error().message}};
+        const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         const GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "The answer could not be delivered");

@@ -84,6 +84,10 @@ public:
         if (m_backend) m_backend->quit();
     }
 
+    void watch_end_requests(std::function<void()> request) override {
+        if (m_backend) m_backend->watch_end_requests(std::move(request));
+    }
+
     // The module's loop is GLib's default context, so work queued before init() runs there too.
     void post(std::function<void()> fn) override {
         post_to_main_loop(std::move(fn));

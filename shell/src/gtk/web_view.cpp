@@ -23,13 +23,32 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
     if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+// The program writes no file of the page's choosing: every download is cancelled before it has a
+// destination, and one that asks for a destination anyway gets none.
+gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_set_allow_overwrite(download, FALSE);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    webkit_download_cancel(download);
+}
+
+GObjectPtr<WebKitWebContext> refuse_downloads(GObjectPtr<WebKitWebContext> context) {
+    g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+    return context;
+}
+
 } // namespace
 
 GObjectPtr<WebKitWebContext> WebContexts::for_window(const WindowConfig& config) {
     if (config.incognito) {
         GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new_ephemeral());
         apply_proxy(manager.get(), config.proxyUrl);
-        return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+        return refuse_downloads(
+            GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get())));
     }
     const std::filesystem::path data_root = std::filesystem::path(g_get_user_data_dir()) / m_identifier;
     std::filesystem::path data = data_root;
@@ -42,7 +61,8 @@ GObjectPtr<WebKitWebContext> WebContexts::for_window(const WindowConfig& config)
         WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", key.c_str(), "base-cache-directory", cache.c_str(),
         nullptr)));
     apply_proxy(manager.get(), config.proxyUrl);
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
+    GObjectPtr<WebKitWebContext> context =
+        refuse_downloads(GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get())));
     m_persistent.emplace(key, context);
     return context;
 }

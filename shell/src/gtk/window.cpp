@@ -79,6 +79,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     self->m_rules = NavigationRules{description.on_navigation, description.on_new_window};
     self->m_bridge = self->m_sink.bridge_call;
     connect_navigation(self->m_view, &self->m_rules);
+    self->m_recovery.attach(self->m_view);
     connect_bridge(self->m_content.get(), &self->m_bridge);
     self->connect_signals();
 
@@ -169,6 +170,7 @@ void GtkNativeWindow::detach() {
     if (!m_window) return;
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_signal_handlers_disconnect_by_data(m_view, &m_rules);
+    m_recovery.detach();
     g_signal_handlers_disconnect_by_data(m_content.get(), &m_bridge);
     m_window = nullptr;
     m_view = nullptr;
@@ -459,7 +461,9 @@ void GtkNativeWindow::set_view_background(std::optional<Rgba> color) {
 }
 
 void GtkNativeWindow::load(const Url& address) {
-    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
+    if (!m_view) return;
+    m_recovery.loading(address.href());
+    webkit_web_view_load_uri(m_view, address.href().c_str());
 }
 
 void GtkNativeWindow::destroy() {

@@ -10,6 +10,7 @@
 #include "gtk/bridge.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/navigation.hpp"
+#include "gtk/page_recovery.hpp"
 #include "gtk/theme.hpp"
 #include "gtk/web_view.hpp"
 
@@ -91,6 +92,7 @@ private:
     GObjectPtr<GtkCssProvider> m_background;
     std::optional<Rgba> m_window_color;
     NavigationRules m_rules;
+    PageRecovery m_recovery;
     BridgeReceiver m_bridge;
     WindowSink m_sink;
     ThemePreference& m_preference;

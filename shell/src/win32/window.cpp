@@ -262,6 +262,16 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_DESTROY:
         emit(window_event::Destroyed{});
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // The system may end the process as soon as this returns: both files are written first,
+        // by the exit path run to its end here.
+        if (wparam && m_sink.session_ending) {
+            auto end = m_sink.session_ending;
+            end();
+        }
+        return 0;
     default:
         break;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bridge_script.hpp"
+#include "common/web_process_recovery.hpp"
 #include "shell/app.hpp"
 #include "win32/error.hpp"
 #include "win32/strings.hpp"
@@ -88,6 +90,7 @@ public:
     TaskString& operator=(const TaskString&) = delete;
     ~TaskString() { ::CoTaskMemFree(m_text); }
     LPWSTR* put() { return &m_text; }
+    [[nodiscard]] const wchar_t* get() const { return m_text; }
     [[nodiscard]] std::string utf8() const {
         return m_text ? narrow(m_text, Conversion::Lossy).value_or(std::string{}) : std::string{};
     }
@@ -150,6 +153,10 @@ private:
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void reload_page();
+    void cancel_reload();
+    static void CALLBACK on_reload_due(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
     WebViewEvents m_events;
@@ -161,7 +168,15 @@ private:
     std::optional<std::wstring> m_navigation;  // asked before the bridge script was in place
     std::optional<bool> m_visible;
     bool m_closed = false;
+    WebProcessRecovery m_recovery;
+    UINT_PTR m_reload_timer = 0;
 };
+
+// Reloads that wait for the rule's spacing, by thread timer: the engine has no window of its own.
+std::map<UINT_PTR, std::weak_ptr<Engine>>& pending_reloads() {
+    static std::map<UINT_PTR, std::weak_ptr<Engine>> timers;
+    return timers;
+}
 
 Result<void> Engine::start(const std::filesystem::path& user_data_folder) {
     // From the program's own folder only, by full path: never a library of the same name found elsewhere.
@@ -281,6 +296,57 @@ void Engine::subscribe() {
                 return self && args ? self->on_web_message(args) : S_OK;
             }).Get(),
         &token);
+    m_webview->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_process_failed(args) : S_OK;
+            }).Get(),
+        &token);
+}
+
+HRESULT Engine::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    // Only the end of the page's own process is the shared rule's case: a frame's process leaves the
+    // page, an unresponsive one may recover, and without the browser process there is no view to reload.
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    cancel_reload();
+    const RecoveryStep step = m_recovery.process_ended();
+    if (step.action == RecoveryStep::Action::Stop) return S_OK;
+    if (step.delay.count() == 0) {
+        reload_page();
+        return S_OK;
+    }
+    m_reload_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(step.delay.count()), on_reload_due);
+    if (m_reload_timer) pending_reloads()[m_reload_timer] = weak_from_this();
+    return S_OK;
+}
+
+void CALLBACK Engine::on_reload_due(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    auto it = pending_reloads().find(timer);
+    if (it == pending_reloads().end()) return;
+    auto self = it->second.lock();
+    pending_reloads().erase(it);
+    if (!self || self->m_reload_timer != timer) return;
+    self->m_reload_timer = 0;
+    self->reload_page();
+}
+
+void Engine::cancel_reload() {
+    if (m_reload_timer == 0) return;
+    ::KillTimer(nullptr, m_reload_timer);
+    pending_reloads().erase(m_reload_timer);
+    m_reload_timer = 0;
+}
+
+void Engine::reload_page() {
+    if (m_closed || !m_webview) return;
+    // The document the view shows, never a navigation under way; through the navigation rule like any load.
+    TaskString source;
+    if (FAILED(m_webview->get_Source(source.put()))) return;
+    if (source.get() && *source.get()) m_webview->Navigate(source.get());
 }
 
 void Engine::apply(const Request& r) {
@@ -351,6 +417,7 @@ HRESULT Engine::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
 void Engine::close() {
     if (m_closed) return;
     m_closed = true;
+    cancel_reload();
     if (m_controller) m_controller->Close();
     m_webview.Reset();
     m_controller2.Reset();

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The end of a session without a close request: signals to the real program under Xvfb + openbox,
+after the window moved and the page switched the theme.
+
+  session_end_test.py PROGRAM SLOW_EXIT_FIXTURE [unittest arguments, e.g. SessionEnd.test_...]
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shelltest  # noqa: E402
+from shelltest import poll  # noqa: E402
+from page_test import SET_THEME  # noqa: E402
+from window_state_test import GENEROUS, StoreTestCase  # noqa: E402
+
+SLOW_EXIT_FIXTURE = None
+
+SWITCHES_TO_DARK = ('<!doctype html><meta charset="utf-8"><title>driven</title><script src="/driver.js"></script>'
+                    '<script>bridgeCall(%r, {theme: "dark"}).then((value) => fetch("/report", '
+                    '{method: "POST", body: JSON.stringify({event: "theme", value})}));</script>' % SET_THEME)
+
+
+class SessionEnd(StoreTestCase):
+    @property
+    def theme_path(self):
+        return os.path.join(self.config_dir, ".window-theme")
+
+    def read_theme(self):
+        with open(self.theme_path, "rb") as f:
+            return f.read()
+
+    def test_sigterm_after_a_move_and_a_theme_change_writes_both_files_and_ends_with_0(self):
+        self.end_by_signal(signal.SIGTERM)
+
+    def test_sigint_after_a_move_and_a_theme_change_writes_both_files_and_ends_with_0(self):
+        self.end_by_signal(signal.SIGINT)
+
+    def test_sighup_after_a_move_and_a_theme_change_writes_both_files_and_ends_with_0(self):
+        self.end_by_signal(signal.SIGHUP)
+
+    def end_by_signal(self, sig, x_pos=230, y_pos=170):
+        # The page switches the theme as it loads.
+        server = self.serve(shelltest.RELEASE_PORT, {"workspace.html": SWITCHES_TO_DARK})
+        program, window = self.launch()
+        switched = server.wait_report(lambda r: r.get("event") == "theme", timeout=GENEROUS, what="the theme call")
+        self.assertEqual(switched["value"], {"ok": True, "value": None})
+        self.wait_frame(window, lambda f: f.width == 1280, "the configured size")
+        self.move(window, x_pos, y_pos)
+        self.wait_frame(window, lambda f: (f.x, f.y) == (x_pos, y_pos), "the move")
+        self.barrier(window)
+        seen = self.frame(window)
+
+        program.process.send_signal(sig)
+        self.assertEqual(program.wait(GENEROUS), 0, program.stderr())
+        saved = json.loads(self.read_state())["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]),
+                         (seen.x, seen.y, seen.width, seen.height))
+        self.assertEqual(self.read_theme(), b"dark")
+        self.assertLessEqual(set(os.listdir(self.config_dir)), {".window-theme", ".window-state.json"})
+
+    def test_a_second_sigterm_during_a_slow_exit_ends_it_at_once_with_143(self):
+        fixture = subprocess.Popen([SLOW_EXIT_FIXTURE], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._stops.append(lambda: (fixture.poll() is None and fixture.kill(), fixture.wait(),
+                                    fixture.stdout.close()))
+        self.find_window(fixture.pid, title="Tarnwick", timeout=GENEROUS)
+        fixture.send_signal(signal.SIGTERM)
+        self.assertEqual(fixture.stdout.readline(), "exiting\n")
+        fixture.send_signal(signal.SIGTERM)
+        # The fixture's exit would take a minute: this is the second signal's doing.
+        self.assertEqual(fixture.wait(20), 143)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if len(args) >= 2 and os.path.isfile(args[0]):
+        os.environ["TARNWICK_PROGRAM"] = args[0]
+        shelltest.PROGRAM = args[0]
+        SLOW_EXIT_FIXTURE = args[1]
+        args = args[2:]
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
