@@ -394,7 +394,9 @@ HRESULT Engine::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
     // The relay's envelope: which call the answer settles, and the call's own text for the shell.
     const auto envelope = nlohmann::json::parse(json.utf8(), nullptr, false);
-    if (!envelope.is_object() || envelope.value("__tarnwick_bridge__", "") != "call") return S_OK;
+    if (!envelope.is_object()) return S_OK;
+    const auto kind = envelope.find("__tarnwick_bridge__");
+    if (kind == envelope.end() || *kind != "call") return S_OK;
     const auto tag = envelope.find("tag");
     const auto message = envelope.find("message");
     if (tag == envelope.end() || !tag->is_number_unsigned() || message == envelope.end() || !message->is_string()) {
