@@ -471,7 +471,7 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
               "\"string:Command plugin:event|listen not allowed by ACL\"");
 }
 
-TEST(GtkBridge, AFramesCallsCarryTheFramesOwnOrigin) {
+TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
     gui_test::FixtureServer top;
     gui_test::FixtureServer other;
     auto w = make_window(base_spec());
@@ -479,21 +479,15 @@ TEST(GtkBridge, AFramesCallsCarryTheFramesOwnOrigin) {
     w->answer = [](BridgeCall& call) { call.reply(nlohmann::json(7)); };
     const std::string page = top.url("/frame-host?frame=" + other.url("/frame-caller"));
     w->native->load(*Url::parse(page));
-    auto has_call = [&](const std::string& cmd) {
-        return std::any_of(w->calls->begin(), w->calls->end(), [&](const BridgeCall& call) {
-            return nlohmann::json::parse(call.message).at("cmd") == cmd;
-        });
-    };
-    ASSERT_TRUE(pump_until([&] { return has_call("frame-call"); }));
+    std::string frame_result;
+    ASSERT_TRUE(pump_until([&] {
+        frame_result = gui_test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
+        return frame_result.size() > 2;
+    }));
+    EXPECT_EQ(frame_result, "\"rejected:Command frame-call not allowed by ACL\"");
     // A later call of the top page, so a forged message queued before it has been seen too.
     EXPECT_EQ(gui_test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"), "7");
-    for (const auto& call : *w->calls) {
-        const auto cmd = nlohmann::json::parse(call.message).at("cmd").get<std::string>();
-        EXPECT_NE(cmd, "forged") << "a frame's message to its parent was relayed as the parent's";
-        if (cmd == "frame-call") {
-            EXPECT_EQ(call.origin_page.origin(), other.origin());
-        } else if (cmd == "top-call") {
-            EXPECT_EQ(call.origin_page.origin(), top.origin());
-        }
-    }
+    ASSERT_EQ(w->calls->size(), 1u) << "only the top page's own call reaches the shell";
+    EXPECT_EQ(nlohmann::json::parse(w->calls->front().message).at("cmd"), "top-call");
+    EXPECT_EQ(w->calls->front().origin_page.origin(), top.origin());
 }

@@ -1,5 +1,5 @@
-// The program's own assembly on the real Win32 backend, in this process, with the web view stand-in
-// in place of the page: theme memory through the bridge, the link rules, and fatal errors of the
+// The program's own assembly on the real Win32 backend, in this process, on the fake WebView2 runtime
+// in place of the engine: theme memory through the bridge, the link rules, and fatal errors of the
 // real start-up as a Windows parent sees them.
 #include <windows.h>
 #include <shlobj.h>
@@ -16,6 +16,7 @@
 
 #include "../tools/debugged_child_win32.hpp"
 #include "common/app_core.hpp"
+#include "fake_webview2/fake_client.hpp"
 #include "harness.hpp"
 #include "src/assembly.hpp"
 #include "src/window/theme_memory.hpp"
@@ -66,6 +67,7 @@ protected:
     // Builds the program's own assembly and runs it until its window is closed; `body` runs once the
     // window exists. Returns the loop's exit code.
     int run_program(const std::function<void(shell::App&)>& body) {
+        const std::size_t log_start = fakewv::log_size();
         auto app = tarnwick::assemble().build(tarnwick::make_context());
         if (!app) {
             ADD_FAILURE() << app.error().describe();
@@ -76,6 +78,7 @@ protected:
             tarnwick::handle_run_event(handle, event);
             if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
             ran = true;
+            EXPECT_TRUE(wintest::wait_for_first_page(log_start));
             body(handle);
         });
         EXPECT_TRUE(ran);

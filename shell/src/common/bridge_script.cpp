@@ -83,6 +83,12 @@ const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
         apply(post, window, [{[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target]);
       }
     };
+    // A frame's call is refused here as on every engine: where the engine names only the top
+    // document as a message's sender, a frame's origin cannot be checked.
+    if (window !== window.top) {
+      answer({ok: false, error: "Command " + toString(call.cmd) + " not allowed by ACL"});
+      return;
+    }
     let message;
     try {
       message = stringify({id: call.id, cmd: call.cmd, args: call.args});
@@ -105,6 +111,57 @@ const std::string_view BRIDGE_RELAY_SCRIPT = R"js((() => {
       },
       (error) => answer({ok: false, error: text(error)})]);
   }]);
+})();
+)js";
+
+const std::string_view HOST_OBJECT_RELAY_SCRIPT = R"js((() => {
+  "use strict";
+  const TAG = "__tarnwick_bridge__";
+  const host = window.chrome && window.chrome.webview;
+  const top = window === window.top;
+  const post = window.postMessage.bind(window);
+  const text = (error) => String(error && error.message !== undefined ? error.message : error);
+  const pending = new Map();
+  let next = 1;
+
+  const answer = (id, fields) => {
+    try {
+      post(Object.assign({[TAG]: "reply", id}, fields), "*");
+    } catch (_) {
+      post({[TAG]: "reply", id, ok: false, error: "reply could not be delivered"}, "*");
+    }
+  };
+
+  if (top && host) {
+    host.addEventListener("message", (event) => {
+      const reply = event.data;
+      if (reply === null || typeof reply !== "object" || reply[TAG] !== "reply") return;
+      const id = pending.get(reply.tag);
+      if (id === undefined) return;
+      pending.delete(reply.tag);
+      answer(id, reply.ok === true ? {ok: true, value: reply.value} : {ok: false, error: String(reply.error)});
+    });
+  }
+
+  window.addEventListener("message", (event) => {
+    if (event.isTrusted !== true || event.source !== window) return;
+    const call = event.data;
+    if (call === null || typeof call !== "object" || call[TAG] !== "call") return;
+    if (!top || !host) {
+      answer(call.id, {ok: false, error: "Command " + String(call.cmd) + " not allowed by ACL"});
+      return;
+    }
+    let message;
+    try {
+      message = JSON.stringify({id: call.id, cmd: call.cmd, args: call.args});
+    } catch (error) {
+      answer(call.id, {ok: false, error: text(error)});
+      return;
+    }
+    const tag = next++;
+    pending.set(tag, call.id);
+    host.postMessage({[TAG]: "call", tag, message});
+  });
 })();
 )js";
 

@@ -23,12 +23,26 @@
 // opaque origin arrives as "null", which is not an address and matches nothing), and resolves the
 // handler's promise with JSON text: {"ok": true, "value": <result>} or {"ok": false, "error": "<text>"},
 // so an error's text arrives exactly as a result would (a NUL in it included).
-// The relay posts the matching reply to its window.
+// The relay posts the matching reply to its window. A call made in a frame is refused by the relay
+// at once, with the text the grant gives a call from an origin it does not know, and never reaches
+// the handler: so it is on engines that cannot tell a frame's origin (below), and one behaviour holds.
+//
+// HOST_OBJECT_RELAY_SCRIPT is the relay for an engine without isolated worlds that reports only the
+// top-level document's address with a message (window.chrome.webview: postMessage to the host, a
+// "message" event for the host's answers). It runs in the page's world after PAGE_BRIDGE_SCRIPT and
+// takes the same calls. In the top document it sends the host
+//     {__tarnwick_bridge__: "call", tag, message: JSON.stringify({id, cmd, args})}
+// and settles the call when the host answers
+//     {__tarnwick_bridge__: "reply", tag, ok: true, value} or {..., ok: false, error: "<text>"}
+// In a frame the engine would name the top document as the sender, so a frame's own origin cannot
+// be checked: its calls are refused at once with the text the grant gives a call from an origin it
+// does not know, and nothing reaches the host.
 namespace shell {
 
 inline constexpr std::string_view BRIDGE_HANDLER_NAME = "tarnwick";
 
 extern const std::string_view PAGE_BRIDGE_SCRIPT;
 extern const std::string_view BRIDGE_RELAY_SCRIPT;
+extern const std::string_view HOST_OBJECT_RELAY_SCRIPT;
 
 } // namespace shell

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ struct WebViewSettings {
     std::string label;                // the hosting window's label
     std::optional<Rgba> background;   // nullopt: the engine's default
     const WindowConfig* config = nullptr;  // the definition's web view settings, for the engine
+    std::filesystem::path user_data_folder;  // the engine's profile and cache
 };
 
 // An engine view filling (part of) its parent's client area. Main thread only. An engine that
@@ -52,6 +54,10 @@ public:
     virtual void set_background_color(std::optional<Rgba> color) = 0;
     virtual void navigate(std::string_view url) = 0;
     virtual void focus() = 0;
+    // The parent was minimised (false) or shown again (true): an engine may stop rendering meanwhile.
+    virtual void set_visible(bool visible) = 0;
+    // The parent moved on the screen: an engine that places pop-ups of its own needs to know.
+    virtual void parent_moved() = 0;
 };
 
 [[nodiscard]] Result<std::unique_ptr<WebView>> create_web_view(const WebViewSettings& settings, WebViewEvents events);
