@@ -1,8 +1,10 @@
 """The Windows build's later launch under Wine, against a bare Win32 sender doing the same
 FindWindowW + SendMessageTimeoutW (bench/win32/sender.c).
 
-The first instance is the Windows build's program (--windows-shell). While it does not build, a bare
-hand-off window (bench/win32/receiver.c) stands in for it and only the floor is measured.
+The first instance is the Windows build's program (--windows-shell), run from a copy beside the tests'
+fake WebView2 runtime (tests/windows/fake_webview2/, built here as its loader) in a folder of its own. While
+it does not build, a bare hand-off window (bench/win32/receiver.c) stands in for it and only the floor is
+measured.
 """
 
 import os
@@ -14,6 +16,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 MINGW = "x86_64-w64-mingw32-gcc"
+MINGW_CXX = "x86_64-w64-mingw32-g++-posix"
 
 
 def build_tools(out_dir):
@@ -30,6 +33,23 @@ def build_tools(out_dir):
                            check=True)
         built[name] = target
     return built
+
+
+def program_beside_fake_runtime(shell, out_dir):
+    """A copy of the program with the fake WebView2 runtime as its loader; None when that cannot be built."""
+    if not shutil.which(MINGW_CXX):
+        return None
+    folder = os.path.join(out_dir, "program")
+    os.makedirs(folder, exist_ok=True)
+    source = os.path.join(SOURCE_DIR, "tests", "windows", "fake_webview2", "fake_webview2.cpp")
+    loader = os.path.join(folder, "WebView2Loader.dll")
+    if not os.path.exists(loader) or os.path.getmtime(loader) < os.path.getmtime(source):
+        subprocess.run([MINGW_CXX, "-std=c++23", "-O2", "-shared", "-static", "-DUNICODE", "-D_UNICODE", "-DNOMINMAX",
+                        "-DWIN32_LEAN_AND_MEAN", "-I", os.path.join(SOURCE_DIR, "shell", "src"), source, "-o", loader,
+                        "-luser32", "-lgdi32", "-lole32"], check=True)
+    program = os.path.join(folder, "tarnwick.exe")
+    shutil.copy2(shell, program)
+    return program
 
 
 class Wine:
@@ -83,6 +103,8 @@ def run(args, env, tools_dir):
     if tools is None or not shutil.which("wine"):
         return {}, ["Windows build under Wine: not measured (no mingw-w64 or no wine)", ""]
     shell = args.windows_shell if os.path.exists(args.windows_shell) else None
+    if shell:
+        shell = program_beside_fake_runtime(shell, os.path.join(tools_dir, "win32"))
     wine = Wine(env, os.path.join(tools_dir, "wine-prefix"))
     wine.start()
     rounds = []

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -8,10 +11,16 @@
 
 namespace tarnwick {
 
+// Reads a persisted file whole if what stands at `path` is a regular file (a link to one
+// counts) of at most `limit` bytes. Anything else is unreadable (nullopt) and is left alone:
+// missing, a directory, a pipe or a device, a larger file, or a read that fails. Never blocks
+// on what it finds and never throws.
+[[nodiscard]] std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit);
+
 // Replaces the file at `target` with `bytes` in one step, creating missing parent
-// directories first. The content goes to a fresh temporary file beside the target, is
-// flushed to the disk and then moved over the target, so a reader sees either the old
-// file or the whole new one. On failure the old file is untouched and no temporary is left.
+// directories first. The content goes to a fresh temporary file beside the target (with the
+// existing file's permissions), is flushed to the disk and then moved over the target, so a
+// reader sees either the old file or the whole new one. On failure the old file is untouched and no temporary is left.
 [[nodiscard]] shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Creates the parent directories of `target` that are missing.

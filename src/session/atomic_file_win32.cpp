@@ -1,5 +1,7 @@
 #include "src/session/atomic_file.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -59,6 +61,37 @@ shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
 }
 
 } // namespace
+
+std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
+    // A link or other reparse point is followed; what the handle then names must be a file on
+    // a disk, not a directory (which does not open without backup semantics), pipe or device.
+    FileHandle file{::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > limit) return std::nullopt;
+
+    // Read to the end, never more than one byte past the limit: the size is only a hint.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > limit) break;
+            text.resize(std::min(limit + 1, text.size() * 2));
+        }
+        const std::size_t want = std::min<std::size_t>(text.size() - got, 0x40000000);
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), text.data() + got, static_cast<DWORD>(want), &n, nullptr)) return std::nullopt;
+        if (n == 0) break;
+        got += n;
+    }
+    if (got > limit) return std::nullopt;
+    text.resize(got);
+    return text;
+}
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
     if (auto created = create_parent_directories(target); !created) return created;

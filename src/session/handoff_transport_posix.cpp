@@ -1,5 +1,6 @@
 #include "src/session/handoff_transport_posix.hpp"
 
+#include "src/session/atomic_file.hpp"
 #include "src/session/single_instance.hpp"
 
 #include <fcntl.h>
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -34,13 +33,31 @@ int remaining_ms(Clock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+// The address of the socket at `path`. A path longer than an address holds is reached through
+// an open descriptor of its folder instead, which must stay open while the address is in use.
+struct SocketAddress {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.empty() || text.size() >= sizeof(address.sun_path)) return std::nullopt;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return address;
+    UniqueFd directory;
+};
+
+std::optional<SocketAddress> socket_address(const std::filesystem::path& path) {
+    SocketAddress result;
+    result.address.sun_family = AF_UNIX;
+    std::string text = path.native();
+    if (text.empty() || !path.has_filename()) return std::nullopt;
+    if (text.size() >= sizeof(result.address.sun_path)) {
+        result.directory = UniqueFd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!result.directory.valid()) return std::nullopt;
+        text = "/proc/self/fd/" + std::to_string(result.directory.get()) + "/" + path.filename().native();
+        if (text.size() >= sizeof(result.address.sun_path)) return std::nullopt;
+    }
+    std::memcpy(result.address.sun_path, text.c_str(), text.size() + 1);
+    return result;
+}
+
+// Whether `info` (of a name, not followed) is a socket, or a regular file, of this user's.
+bool owned_by_us(const struct stat& info, bool socket) {
+    return (socket ? S_ISSOCK(info.st_mode) : S_ISREG(info.st_mode)) && info.st_uid == ::geteuid();
 }
 
 // Waits for `events` on `fd` until `deadline`; also returns (false) when `wake` becomes readable.
@@ -122,8 +139,14 @@ shell::Result<void> ensure_private_directory(const std::filesystem::path& dir) {
 
 NamedMutex create_named_mutex(const std::filesystem::path& dir, const std::string& name) {
     NamedMutex mutex;
-    mutex.handle = UniqueFd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    mutex.handle = UniqueFd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!mutex.handle.valid()) return mutex;
+    // A file at our name that is not this user's own is no instance of ours, whoever locks it.
+    struct stat info{};
+    if (::fstat(mutex.handle.get(), &info) != 0 || !owned_by_us(info, false)) {
+        mutex.handle.reset();
+        return mutex;
+    }
     while (::flock(mutex.handle.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) mutex.already_exists = true;
@@ -184,8 +207,8 @@ struct HandOffWindow::Shared {
 
 shell::Result<std::unique_ptr<HandOffWindow>> HandOffWindow::create(std::filesystem::path path, HandOffWindowProc proc,
                                                                     MainThreadPoster post) {
-    const std::optional<sockaddr_un> address = socket_address(path);
-    if (!address) return shell::fail("socket path too long: " + path.string());
+    const std::optional<SocketAddress> address = socket_address(path);
+    if (!address) return shell::fail("no socket address for " + path.string());
 
     std::unique_ptr<HandOffWindow> window(new HandOffWindow());
     window->m_path = std::move(path);
@@ -195,7 +218,7 @@ shell::Result<std::unique_ptr<HandOffWindow>> HandOffWindow::create(std::filesys
 
     window->m_listen = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!window->m_listen.valid()) return std::unexpected(system_error("socket"));
-    if (::bind(window->m_listen.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (::bind(window->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
         return std::unexpected(system_error("bind " + window->m_path.string()));
     }
     window->m_named = true;
@@ -300,11 +323,14 @@ void HandOffWindow::serve() {
 }
 
 std::optional<UniqueFd> find_handoff_window(const std::filesystem::path& path) {
-    const std::optional<sockaddr_un> address = socket_address(path);
+    // A socket of another user's at our name is not even connected to.
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !owned_by_us(info, true)) return std::nullopt;
+    const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return std::nullopt;
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid()) return std::nullopt;
-    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
         if (errno != EINTR) return std::nullopt;
     }
     // Hand nothing to a listener that is not this user's.
@@ -326,8 +352,8 @@ std::optional<std::uint8_t> send_message_timeout(int socket, std::uint64_t data_
 }
 
 std::vector<std::string> process_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Bounded only by what the kernel lets a command line be; a failed read is no arguments.
+    const std::string text = read_file_bounded("/proc/self/cmdline", std::size_t{1} << 30).value_or(std::string());
     std::vector<std::string> arguments;
     // Every argument ends with a NUL, the last one included.
     std::size_t start = 0;

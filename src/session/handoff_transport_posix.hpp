@@ -46,8 +46,9 @@ private:
 [[nodiscard]] shell::Result<void> ensure_private_directory(const std::filesystem::path& dir);
 
 // CreateMutexW and GetLastError in one: `handle` is invalid when the lock file could not be
-// opened; `already_exists` when another process holds the lock. The kernel drops the lock
-// when the holder dies.
+// opened or is not a regular file of this user's (another user's lock is no instance of ours);
+// `already_exists` when another process holds the lock. The kernel drops the lock when the
+// holder dies.
 struct NamedMutex {
     UniqueFd handle;
     bool already_exists = false;
@@ -56,7 +57,8 @@ struct NamedMutex {
 // ReleaseMutex then CloseHandle.
 void release_named_mutex(UniqueFd& handle);
 
-// Where the hand-off window of a class and title listens.
+// Where the hand-off window of a class and title listens. The path may be longer than a socket
+// address holds: binding and connecting reach it through a descriptor of its folder.
 [[nodiscard]] std::filesystem::path handoff_socket_path(const std::filesystem::path& dir, const std::string& window_class,
                                                         const std::string& window_title);
 
@@ -121,7 +123,8 @@ private:
     std::thread m_thread;
 };
 
-// FindWindowW: a connection to the window at `path`, if one of this user listens there.
+// FindWindowW: a connection to the window at `path`, if one of this user listens there; a
+// socket of another user's is not connected to at all.
 [[nodiscard]] std::optional<UniqueFd> find_handoff_window(const std::filesystem::path& path);
 
 // SendMessageTimeoutW: sends one message and waits until `timeout` has passed since the call

@@ -4,6 +4,8 @@
 #include <bitset>
 #include <limits>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -225,17 +227,41 @@ shell::Result<WindowRecords> parse_state_file(std::string_view text) {
 }
 
 std::string serialize_state_file(const WindowRecords& records) {
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    // Written out directly in the layout an ordered JSON document prints with two-space
+    // indentation: building such a document looks every label up in a list, which makes a
+    // save quadratic in the number of records.
+    if (records.empty()) return "{}";
+    std::string out = "{";
+    const char* separator = "\n  ";
     for (const auto& [label, r] : records) {
-        document[label] = nlohmann::ordered_json{
-            {"width", r.width},       {"height", r.height},   {"x", r.x},
-            {"y", r.y},               {"prev_x", r.prev_x},   {"prev_y", r.prev_y},
-            {"maximized", r.maximized}, {"visible", r.visible}, {"decorated", r.decorated},
-            {"fullscreen", r.fullscreen}};
+        out += separator;
+        separator = ",\n  ";
+        // Labels come from the program's own window definitions; replacing stray bytes keeps
+        // the writer from throwing if one were ever not UTF-8.
+        out += nlohmann::json(label).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out += ": {";
+        const auto field = [&out](std::string_view name, const auto& value, bool last = false) {
+            out += "\n    \"";
+            out += name;
+            out += "\": ";
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) out += value ? "true" : "false";
+            else out += std::to_string(value);
+            if (!last) out += ',';
+        };
+        field(FIELD_NAMES[0], r.width);
+        field(FIELD_NAMES[1], r.height);
+        field(FIELD_NAMES[2], r.x);
+        field(FIELD_NAMES[3], r.y);
+        field(FIELD_NAMES[4], r.prev_x);
+        field(FIELD_NAMES[5], r.prev_y);
+        field(FIELD_NAMES[6], r.maximized);
+        field(FIELD_NAMES[7], r.visible);
+        field(FIELD_NAMES[8], r.decorated);
+        field(FIELD_NAMES[9], r.fullscreen, true);
+        out += "\n  }";
     }
-    // Labels come from the program's own window definitions; replacing stray bytes keeps
-    // the writer from throwing if one were ever not UTF-8.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += "\n}";
+    return out;
 }
 
 } // namespace tarnwick

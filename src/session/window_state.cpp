@@ -1,7 +1,5 @@
 #include "src/session/window_state.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <variant>
 
@@ -234,17 +232,6 @@ bool is_open(const StoreHost& host, const shell::Window* window) {
     return false;
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& path) {
-    // Only a plain file is read: a directory or a pipe in its place counts as no file.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 void RestoreLock::lock() { m_mutex.lock(); }
@@ -284,7 +271,7 @@ std::shared_ptr<WindowRecordStore> load_state_file(const shell::Result<std::file
                                                    StoreSettings settings) {
     WindowRecords records;
     if (config_dir) {
-        if (const auto text = read_regular_file(*config_dir / settings.filename)) {
+        if (const auto text = read_file_bounded(*config_dir / settings.filename, STATE_FILE_READ_LIMIT)) {
             if (auto parsed = parse_state_file(*text)) records = std::move(*parsed);
         }
     }

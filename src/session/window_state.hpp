@@ -30,6 +30,8 @@ inline constexpr PropertyMask PROP_ALL = 63;
 
 inline constexpr std::string_view WINDOW_STATE_PLUGIN = "window-state";
 inline constexpr std::string_view STATE_FILE_NAME = ".window-state.json";
+// Room for tens of thousands of records; a larger file is none of our saves and is not read.
+inline constexpr std::size_t STATE_FILE_READ_LIMIT = 4 * 1024 * 1024;
 
 struct StoreSettings {
     std::string filename{STATE_FILE_NAME};

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -77,17 +76,8 @@ shell::Theme parse_theme_text(std::string_view text) {
 }
 
 shell::Theme read_theme_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return shell::Theme::Light;
-    std::string text;
-    std::array<char, 4096> buffer{};
-    do {
-        in.read(buffer.data(), buffer.size());
-        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    } while (in);
-    // A directory opens but fails on the first read; any read error counts as unreadable.
-    if (in.bad()) return shell::Theme::Light;
-    return parse_theme_text(text);
+    const auto text = read_file_bounded(path, THEME_FILE_READ_LIMIT);
+    return text ? parse_theme_text(*text) : shell::Theme::Light;
 }
 
 void write_theme_file(const std::filesystem::path& path, shell::Theme theme) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -197,7 +199,7 @@ TEST(GtkBackend, MonitorsAndDirectories) {
     ASSERT_NE(config_home, nullptr);
     EXPECT_EQ(backend().config_dir("com.tarnwick.desktop").value(),
               std::filesystem::path(config_home) / "com.tarnwick.desktop");
-    EXPECT_EQ(backend().runtime_dir().value(), std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")));
+    EXPECT_EQ(backend().runtime_dir().value().parent_path(), std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")));
     EXPECT_STREQ(g_get_prgname(), "com.tarnwick.desktop");
 
     // The icon handed to init() is every window's default.
@@ -205,6 +207,37 @@ TEST(GtkBackend, MonitorsAndDirectories) {
     ASSERT_EQ(g_list_length(icons), 1u);
     EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 2);
     g_list_free(icons);
+}
+
+TEST(GtkBackend, RuntimeFolderIsPerLoginSessionAndDisplay) {
+    using Value = std::optional<std::string>;
+    const std::string display = std::getenv("DISPLAY");
+    const std::filesystem::path base = std::getenv("XDG_RUNTIME_DIR");
+    struct Case {
+        Value session, x_display, wayland;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"7", display, {}, "session-7.display-" + display},
+        {"7", display + ".0", {}, "session-7.display-" + display},  // the screen does not count
+        {{}, "host:10.2", {}, "display-host:10"},
+        {"c2", {}, {}, "session-c2"},
+        {"a/b c%", "ignored:1", "wayland-1", "session-a%2Fb%20c%25.display-wayland-1"},  // Wayland's name first
+        {{}, {}, {}, ""},
+    };
+    const auto set = [](const char* name, const Value& value) {
+        if (value) g_setenv(name, value->c_str(), TRUE);
+        else g_unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        set("XDG_SESSION_ID", c.session);
+        set("DISPLAY", c.x_display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(backend().runtime_dir().value(), c.folder.empty() ? base : base / c.folder) << c.folder;
+    }
+    set("DISPLAY", display);
+    set("XDG_SESSION_ID", {});
+    set("WAYLAND_DISPLAY", {});
 }
 
 TEST(GtkBackend, PostedWorkRunsOnTheLoopFromAnyThread) {
@@ -438,7 +471,7 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
               "\"string:Command plugin:event|listen not allowed by ACL\"");
 }
 
-TEST(GtkBridge, AFramesCallsCarryTheFramesOwnOrigin) {
+TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
     gui_test::FixtureServer top;
     gui_test::FixtureServer other;
     auto w = make_window(base_spec());
@@ -446,21 +479,15 @@ TEST(GtkBridge, AFramesCallsCarryTheFramesOwnOrigin) {
     w->answer = [](BridgeCall& call) { call.reply(nlohmann::json(7)); };
     const std::string page = top.url("/frame-host?frame=" + other.url("/frame-caller"));
     w->native->load(*Url::parse(page));
-    auto has_call = [&](const std::string& cmd) {
-        return std::any_of(w->calls->begin(), w->calls->end(), [&](const BridgeCall& call) {
-            return nlohmann::json::parse(call.message).at("cmd") == cmd;
-        });
-    };
-    ASSERT_TRUE(pump_until([&] { return has_call("frame-call"); }));
+    std::string frame_result;
+    ASSERT_TRUE(pump_until([&] {
+        frame_result = gui_test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
+        return frame_result.size() > 2;
+    }));
+    EXPECT_EQ(frame_result, "\"rejected:Command frame-call not allowed by ACL\"");
     // A later call of the top page, so a forged message queued before it has been seen too.
     EXPECT_EQ(gui_test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"), "7");
-    for (const auto& call : *w->calls) {
-        const auto cmd = nlohmann::json::parse(call.message).at("cmd").get<std::string>();
-        EXPECT_NE(cmd, "forged") << "a frame's message to its parent was relayed as the parent's";
-        if (cmd == "frame-call") {
-            EXPECT_EQ(call.origin_page->origin(), other.origin());
-        } else if (cmd == "top-call") {
-            EXPECT_EQ(call.origin_page->origin(), top.origin());
-        }
-    }
+    ASSERT_EQ(w->calls->size(), 1u) << "only the top page's own call reaches the shell";
+    EXPECT_EQ(nlohmann::json::parse(w->calls->front().message).at("cmd"), "top-call");
+    EXPECT_EQ(w->calls->front().origin_page->origin(), top.origin());
 }

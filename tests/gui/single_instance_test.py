@@ -65,7 +65,9 @@ class SingleInstance(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="tarnwick-si-gui-")
         self.env = shelltest.private_environment(self.root)
         self.env["DISPLAY"] = DISPLAY.name
-        self.runtime = self.env["XDG_RUNTIME_DIR"]
+        self.env.pop("XDG_SESSION_ID", None)
+        # The names are per login session and display: with no session, the display's folder.
+        self.runtime = os.path.join(self.env["XDG_RUNTIME_DIR"], "display-" + DISPLAY.name)
         self.work = os.path.join(self.root, "work dir")
         os.makedirs(self.work)
         self.started = []
@@ -180,11 +182,42 @@ class SingleInstance(unittest.TestCase):
         copy = self.copy_without_module()
         libraries = subprocess.run(["ldd", copy], capture_output=True, text=True, check=True).stdout
         self.assertNotRegex(libraries, r"libgtk|libgdk|libwebkit|libjavascriptcore")
-        env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        # The same display by name, on a screen that does not exist: no connection could open.
+        env = dict(self.env, DISPLAY=DISPLAY.name + ".9")
         bare = subprocess.run([copy], cwd=self.work, env=env, capture_output=True, text=True,
                               timeout=GENEROUS)
         self.assertEqual((bare.returncode, bare.stderr), (0, ""))
         poll(lambda: self.xdotool("getactivewindow") == [window], what="the window to be focused")
+
+    def test_two_login_sessions_of_one_user_are_two_instances_and_one_session_is_one(self):
+        sessions = {sid: dict(self.env, XDG_SESSION_ID=sid) for sid in ("4", "c7")}
+        first = self.launch(env=sessions["4"])
+        first_window = poll(lambda: self.visible_windows(first.pid), what="session 4's window")[0]
+        other = self.launch(env=sessions["c7"])
+        poll(lambda: self.visible_windows(other.pid), what="session c7's own window")
+        self.xdotool("windowminimize", first_window)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(first_window), what="the window to be minimised")
+        # A later launch in session 4, on the display named with its screen, goes to session 4's window.
+        later = self.launch(env=dict(sessions["4"], DISPLAY=DISPLAY.name + ".0"))
+        self.assertEqual(later.wait(GENEROUS), 0)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" not in self.net_state(first_window), what="the window to be restored")
+        self.assertIsNone(first.poll())
+        self.assertIsNone(other.poll())
+
+    def test_a_100_byte_runtime_folder_still_hands_off(self):
+        runtime = os.path.join(self.root, "r")
+        runtime += "u" * (100 - len(runtime))
+        self.assertEqual(len(runtime), 100)
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.runtime = os.path.join(runtime, "display-" + DISPLAY.name)
+        first, window = self.start_first()
+        self.xdotool("windowminimize", window)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" in self.net_state(window), what="the window to be minimised")
+        second = self.launch()
+        self.assertEqual(second.wait(GENEROUS), 0)
+        poll(lambda: "_NET_WM_STATE_HIDDEN" not in self.net_state(window), what="the window to be restored")
+        self.assertIsNone(first.poll())
 
     def test_first_instance_without_its_module_ends_with_the_build_diagnostic(self):
         bare = subprocess.run([self.copy_without_module()], cwd=self.work, env=self.env, capture_output=True,

@@ -5,6 +5,7 @@
 """
 
 import os
+import stat
 import subprocess
 import sys
 import unittest
@@ -49,6 +50,16 @@ class Startup(shelltest.ShellTestCase):
         poll(centred, what="the frame centred on the monitor")
         self.assert_nothing_written()
 
+    def test_a_fifo_theme_file_and_a_state_file_linked_to_dev_zero_neither_stop_the_start(self):
+        os.makedirs(self.config_dir)
+        theme, state = (os.path.join(self.config_dir, n) for n in (".window-theme", ".window-state.json"))
+        os.mkfifo(theme, 0o600)
+        os.symlink("/dev/zero", state)
+        program = self.start_program()
+        self.find_window(program.pid, title="Tarnwick")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(theme).st_mode))
+        self.assertEqual(os.readlink(state), "/dev/zero")
+
     def test_without_a_display_the_build_fails_with_the_diagnostic_and_code_7(self):
         env = dict(self.env)
         env.pop("DISPLAY", None)
@@ -69,6 +80,17 @@ class Startup(shelltest.ShellTestCase):
         self.assertEqual(code, 7, stderr)
         self.assertTrue(stderr.startswith("error while running setup hook: "), stderr)
         self.assert_nothing_written()
+
+    def test_an_exception_from_a_hook_or_a_posted_task_ends_with_the_diagnostic_and_code_7(self):
+        for where, named in (("setup", "the setup hook"), ("posted-task", "a posted task"),
+                             ("window-event", "a window-event hook"), ("run-event", "the run-event hook"),
+                             ("plugin-init", "the initialisation of plug-in thrower"),
+                             ("plugin-run-event", "the run-event hook of plug-in thrower")):
+            with self.subTest(where=where):
+                code, stderr = self.run_to_end([FIXTURE, "throw-" + where], self.env)
+                self.assertEqual((code, stderr), (7, "uncaught exception in %s: thrown by the %s fixture\n"
+                                                  % (named, where)))
+                self.assert_nothing_written()
 
 
 if __name__ == "__main__":

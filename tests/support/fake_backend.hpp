@@ -47,6 +47,8 @@ public:
     void set_background(std::optional<shell::Rgba>) override { requests.push_back("background"); }
     void focus() override { requests.push_back("focus"); }
     void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
+    void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
+    void parent_moved() override { requests.push_back("parent moved"); }
 };
 
 class NativeWindow final : public shell::NativeWindow {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,8 +73,11 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     GetWindowPlacement(hwnd, &placement);
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
     return {
         {"count", count},
+        {"hwnd", handle},
         {"pid", pid},
         {"iconic", IsIconic(hwnd) != FALSE},
         {"visible", IsWindowVisible(hwnd) != FALSE},

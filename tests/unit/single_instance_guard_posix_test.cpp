@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,15 +39,21 @@ class SingleInstanceGuard : public testing::Test {
 protected:
     SingleInstanceGuard() {
         std::random_device random;
-        root = fs::temp_directory_path() / ("tarnwick-guard-" + std::to_string(random()) + std::to_string(random()));
+        top = fs::temp_directory_path() / ("tarnwick-guard-" + std::to_string(random()) + std::to_string(random()));
+        use_root(top);
+    }
+    ~SingleInstanceGuard() override {
+        std::error_code ignored;
+        fs::remove_all(top, ignored);
+    }
+
+    // Where the fake backend's folders go; its runtime folder is `root`/runtime.
+    void use_root(fs::path where) {
+        root = std::move(where);
         runtime = root / "runtime";
         const GuardNames names = guard_names("com.tarnwick.desktop");
         socket_path = handoff_socket_path(runtime, names.window_class, names.window_title);
         mutex_name = names.mutex;
-    }
-    ~SingleInstanceGuard() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     static shell::Context context() {
@@ -91,7 +99,7 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    fs::path root, runtime, socket_path;
+    fs::path top, root, runtime, socket_path;
     std::string mutex_name;
     fake::Backend* backend_ptr = nullptr;
     std::vector<Delivery> deliveries;
@@ -155,6 +163,54 @@ TEST_F(SingleInstanceGuard, LaterLaunchSendsItsArgvAndDirectoryAndExitsZero) {
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].args, testing::internal::GetArgvs());
     EXPECT_EQ(deliveries[0].cwd, fs::current_path().string());
+}
+
+TEST_F(SingleInstanceGuard, A100ByteRuntimeFolderStillHandsOff) {
+    const std::size_t own = (top / "runtime").native().size();
+    ASSERT_LT(own, 99u);
+    use_root(top / std::string(100 - own - 1, 'r'));
+    ASSERT_EQ(runtime.native().size(), 100u);
+
+    fake::Log log;
+    shell::App app = build(log);
+    const pid_t child = fork_later_launch();
+    ASSERT_NE(child, -1);
+    EXPECT_EQ(shell::testing::run_loop(app, [](shell::App&, const shell::RunEvent&) {}), 0);
+    EXPECT_EQ(exit_status(child), 0);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].args, testing::internal::GetArgvs());
+}
+
+TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's files needs root";
+    constexpr uid_t OTHER = 65534;
+    ASSERT_TRUE(ensure_private_directory(runtime));
+    // Another user's lock file, held, and another user's socket, listening.
+    const fs::path lock_path = runtime / mutex_name;
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
+    ASSERT_TRUE(lock.valid());
+    ASSERT_EQ(::fchown(lock.get(), OTHER, OTHER), 0);
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::chown(socket_path.c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::listen(listener.get(), 16), 0);
+
+    // The launch runs as a first instance: its build comes back.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        fake::Log child_log;
+        auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
+                                            context(), std::make_unique<fake::Backend>(child_log, root));
+        ::_exit(result ? 3 : 4);
+    }
+    ASSERT_NE(child, -1);
+    EXPECT_EQ(exit_status(child), 3);
+    EXPECT_EQ(::accept(listener.get(), nullptr, nullptr), -1) << "the other user's socket was connected to";
+    EXPECT_EQ(fs::file_size(lock_path), 0u);
 }
 
 TEST_F(SingleInstanceGuard, LaterLaunchWithoutAWindowGivesUpAndExitsZero) {

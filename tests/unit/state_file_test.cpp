@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "record_printer.hpp"
 #include "src/session/state_file.hpp"
 
@@ -143,6 +145,26 @@ TEST(StateFile, WritesExactLayout) {
               "    \"fullscreen\": false\n"
               "  }\n"
               "}");
+}
+
+// The layout is that of an ordered JSON document printed with two-space indentation, whatever
+// the labels hold: the writer must keep printing exactly that.
+TEST(StateFile, WritesWhatAnOrderedDocumentPrints) {
+    const WindowRecords records{
+        {"", SavedWindowRecord{4294967295u, 0, -2147483648, 2147483647, -1, 1, false, false, false, false}},
+        {"main", full_main()},
+        {"fen\xC3\xAAtre \"quoted\"\n\\\t\x01\x7F/", SavedWindowRecord{}},
+        {"not utf-8 \xFF\xC3", full_main()},
+        {"\xF0\x9F\x98\x80 \xE2\x80\xA8", SavedWindowRecord{1, 2, 3, 4, 5, 6, true, true, true, true}}};
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    for (const auto& [label, r] : records) {
+        document[label] = nlohmann::ordered_json{
+            {"width", r.width},         {"height", r.height},   {"x", r.x},
+            {"y", r.y},                 {"prev_x", r.prev_x},   {"prev_y", r.prev_y},
+            {"maximized", r.maximized}, {"visible", r.visible}, {"decorated", r.decorated},
+            {"fullscreen", r.fullscreen}};
+    }
+    EXPECT_EQ(serialize_state_file(records), document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 TEST(StateFile, WritesEmptyStoreAsBraces) { EXPECT_EQ(serialize_state_file({}), "{}"); }

@@ -102,12 +102,15 @@ TEST(ThemeFile, UnreadableFilesReadAsLight) {
     EXPECT_EQ(read_theme_file(dir.path() / "file"), Theme::Dark);
 }
 
-TEST(ThemeFile, ReadsLargeFilesWhole) {
+TEST(ThemeFile, ReadsUpToTheLimitAndNoFileLarger) {
     TempDir dir;
-    put(dir.path() / ".window-theme", std::string(100000, ' ') + "dark" + std::string(100000, '\n'));
-    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Dark);
-    put(dir.path() / ".window-theme", std::string(100000, ' ') + "dark" + std::string(100000, '\n') + "x");
-    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light);
+    const fs::path file = dir.path() / ".window-theme";
+    const std::size_t padding = tarnwick::THEME_FILE_READ_LIMIT - 4;
+    put(file, std::string(padding / 2, ' ') + "dark" + std::string(padding - padding / 2, '\n'));
+    EXPECT_EQ(read_theme_file(file), Theme::Dark);
+    put(file, std::string(padding / 2, ' ') + "dark" + std::string(padding - padding / 2 + 1, '\n'));
+    EXPECT_EQ(read_theme_file(file), Theme::Light);
+    EXPECT_EQ(fs::file_size(file), tarnwick::THEME_FILE_READ_LIMIT + 1);  // refused, and left alone
 }
 
 TEST(ThemeFile, WritesExactlyTheWord) {

@@ -1,9 +1,11 @@
-// The cross-engine decision table on the Win32 backend under Wine, through its web-view stand-in:
-// each event enters where an engine's would, and the window's answer is what the engine is told.
+// The cross-engine decision table on the Win32 backend under Wine, through the WebView2 adapter on our
+// fake runtime: each event is raised by the fake as the engine raises it, and the answer is what the
+// adapter tells the engine.
 
 #include <gtest/gtest.h>
 
 #include "decision_table.hpp"
+#include "fake_webview2/fake_client.hpp"
 #include "harness.hpp"
 #include "shell/testing.hpp"
 
@@ -42,15 +44,18 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
         if (auto built = window->build(); !built) return std::unexpected(built.error());
         return {};
     });
+    const std::size_t log_start = fakewv::log_size();
     auto app = builder.build(shell::Context{config, std::nullopt, decision_table::grant()});
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::string answer;
     std::vector<std::string> asked_in_case;
     auto run_case = [&] {
+        // The engine starts asynchronously: the case begins once the first page is under way.
+        ASSERT_TRUE(wintest::wait_for_first_page(log_start));
         auto* view = wintest::view_of("main");
         ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->current_url(), std::string(RELEASE) + "/workspace");
+        ASSERT_EQ(asked.addresses, std::vector<std::string>{std::string(RELEASE) + "/workspace"});
         asked.addresses.clear();
         const std::string input = decision_table::expand(c.input, RELEASE, OTHER);
         switch (c.event) {

@@ -3,7 +3,10 @@
 #include "shell/testing.hpp"
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
+#include "fake_webview2/fake_client.hpp"
 #include "win32/handle.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace wintest {
 
@@ -27,14 +30,26 @@ void run(Scenario scenario, Outcome& outcome) {
     builder.on_window_event([&](shell::App&, shell::Window& w, const shell::WindowEvent& event) {
         outcome.events.add(Recorded{w.label(), event, ::GetCurrentThreadId()});
     });
+    const std::size_t log_start = fakewv::log_size();
     auto app = builder.build(shell::Context{std::move(*config), scenario.icon, tarnwick::make_grant()});
     if (!app) return;
 
     outcome.exit_code = shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
         if (!std::holds_alternative<shell::run_event::Ready>(event) || !window) return;
+        // The engine starts asynchronously: the body sees the window once its first page is under way.
+        if (scenario.wait_for_page) (void)wait_for_first_page(log_start);
         outcome.body_ran = true;
         if (scenario.body) scenario.body(handle, *window);
         if (!scenario.keep_running) handle.exit(0);
+    });
+}
+
+bool wait_for_first_page(std::size_t log_start) {
+    return pump_until([&] {
+        for (const auto& line : fakewv::log(log_start)) {
+            if (line.starts_with("NavigationStarting ")) return true;
+        }
+        return false;
     });
 }
 
@@ -57,7 +72,40 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-shell::win32::StandInWebView* view_of(const std::string& label) { return shell::win32::standin_for(label); }
+bool FakeView::simulate_navigation(std::string_view url) {
+    return fakewv::command("navigate " + std::string(url)) == "allowed";
+}
+
+bool FakeView::simulate_new_window(std::string_view url) {
+    return fakewv::command("new-window " + std::string(url)) == "handled";
+}
+
+void FakeView::simulate_web_message(std::string_view source, const std::string& message) {
+    const nlohmann::json envelope = {{"__tarnwick_bridge__", "call"}, {"tag", m_next_tag++}, {"message", message}};
+    (void)fakewv::command("message " + std::string(source) + " " + envelope.dump());
+}
+
+std::vector<WebMessageReply> FakeView::replies() const {
+    std::vector<WebMessageReply> found;
+    constexpr std::string_view POSTED = "PostWebMessageAsJson ";
+    for (const auto& line : fakewv::log()) {
+        if (!line.starts_with(POSTED)) continue;
+        const auto reply = nlohmann::json::parse(fakewv::unescape(line.substr(POSTED.size())), nullptr, false);
+        if (!reply.is_object()) continue;
+        const bool ok = reply.value("ok", false);
+        found.push_back({ok, ok ? reply.value("value", nlohmann::json()).dump() : reply.value("error", std::string())});
+    }
+    return found;
+}
+
+std::string FakeView::current_url() const { return fakewv::command("source"); }
+
+HWND FakeView::hwnd() const { return fakewv::window(); }
+
+FakeView* view_of(const std::string& label) {
+    static FakeView main;
+    return label == "main" && fakewv::window() ? &main : nullptr;
+}
 
 HWND native_of(const std::string& label) {
     auto* view = view_of(label);

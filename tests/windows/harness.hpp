@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -13,7 +15,7 @@
 
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
-#include "win32/webview_standin.hpp"
+#include "win32/webview.hpp"
 
 namespace wintest {
 
@@ -59,6 +61,8 @@ struct Scenario {
     // unless `keep_running` is set (then the body ends it itself).
     std::function<void(shell::App&, shell::Window&)> body{};
     bool keep_running = false;
+    // Unset: the body runs as soon as the loop does, before the engine may be ready.
+    bool wait_for_page = true;
 };
 
 struct Outcome {
@@ -70,12 +74,38 @@ struct Outcome {
 // Builds the application, runs its loop to the end and reports how it ended.
 void run(Scenario scenario, Outcome& outcome);
 
+// Waits, dispatching messages, until the fake runtime logged the start of a navigation after line
+// `log_start` of its log: the engine comes up asynchronously. False on time-out.
+bool wait_for_first_page(std::size_t log_start);
+
 // Dispatches messages until `done` holds or `timeout` passes; false on time-out.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// The top-level window behind a shell window (through its web view stand-in).
+// The web view of the main window on the fake WebView2 runtime, driven as a page would drive it.
+// What the bridge answered a web message: a JSON value on success, else the error text.
+struct WebMessageReply {
+    bool ok = false;
+    std::string payload;
+};
+
+class FakeView {
+public:
+    bool simulate_navigation(std::string_view url);  // true: the address was loaded
+    bool simulate_new_window(std::string_view url);  // true: handled, no window of the engine's
+    // Posts `message` through the bridge's relay, as the document at `source`.
+    void simulate_web_message(std::string_view source, const std::string& message);
+    // The answers the bridge posted back, in order.
+    [[nodiscard]] std::vector<WebMessageReply> replies() const;
+    [[nodiscard]] std::string current_url() const;
+    [[nodiscard]] HWND hwnd() const;
+
+private:
+    std::uint64_t m_next_tag = 1;
+};
+
+// The main window's web view and top-level window (the tests build one window, "main").
+[[nodiscard]] FakeView* view_of(const std::string& label);
 [[nodiscard]] HWND native_of(const std::string& label);
-[[nodiscard]] shell::win32::StandInWebView* view_of(const std::string& label);
 
 [[nodiscard]] std::wstring window_text(HWND hwnd);
 [[nodiscard]] RECT window_rect(HWND hwnd);

@@ -1,5 +1,5 @@
-// The program's own assembly on the real Win32 backend, in this process, with the web view stand-in
-// in place of the page: theme memory through the bridge, the link rules, and fatal errors of the
+// The program's own assembly on the real Win32 backend, in this process, on the fake WebView2 runtime
+// in place of the engine: theme memory through the bridge, the link rules, and fatal errors of the
 // real start-up as a Windows parent sees them.
 #include <windows.h>
 #include <shlobj.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tools/debugged_child_win32.hpp"
+#include "fake_webview2/fake_client.hpp"
 #include "shell/testing.hpp"
 #include "harness.hpp"
 #include "src/assembly.hpp"
@@ -66,6 +67,7 @@ protected:
     // Builds the program's own assembly and runs it until its window is closed; `body` runs once the
     // window exists. Returns the loop's exit code.
     int run_program(const std::function<void(shell::App&)>& body) {
+        const std::size_t log_start = fakewv::log_size();
         auto app = tarnwick::assemble().build(tarnwick::make_context());
         if (!app) {
             ADD_FAILURE() << app.error().describe();
@@ -76,6 +78,7 @@ protected:
             tarnwick::handle_run_event(handle, event);
             if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
             ran = true;
+            EXPECT_TRUE(wintest::wait_for_first_page(log_start));
             body(handle);
         });
         EXPECT_TRUE(ran);
@@ -85,12 +88,12 @@ protected:
     static void close_main_window() { PostMessageW(wintest::native_of("main"), WM_CLOSE, 0, 0); }
 };
 
-shell::win32::WebMessageReply call(const char* origin, const std::string& message) {
+wintest::WebMessageReply call(const char* origin, const std::string& message) {
     auto* view = wintest::view_of("main");
     const std::size_t before = view->replies().size();
     view->simulate_web_message(origin, message);
     EXPECT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
-    return view->replies().size() > before ? view->replies().back() : shell::win32::WebMessageReply{};
+    return view->replies().size() > before ? view->replies().back() : wintest::WebMessageReply{};
 }
 
 const std::string SET_DARK = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
@@ -212,7 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{L"build-error", "error while building the Tarnwick desktop app: could not create the message window"},
         FatalCase{L"no-main-window",
                   "the application's configuration file must define the main window, labelled \"main\"\n"},
-        FatalCase{L"unresolvable-page", "error while running setup hook: invalid page address for window main: "}),
+        FatalCase{L"unresolvable-page", "error while running setup hook: invalid page address for window main: "},
+        FatalCase{L"throw-setup", "uncaught exception in the setup hook: thrown by the setup fixture\n"},
+        FatalCase{L"throw-posted-task", "uncaught exception in a posted task: thrown by the posted-task fixture\n"},
+        FatalCase{L"throw-window-event",
+                  "uncaught exception in a window-event hook: thrown by the window-event fixture\n"},
+        FatalCase{L"throw-run-event", "uncaught exception in the run-event hook: thrown by the run-event fixture\n"},
+        FatalCase{L"throw-plugin-init",
+                  "uncaught exception in the initialisation of plug-in thrower: thrown by the plugin-init fixture\n"},
+        FatalCase{L"throw-plugin-run-event",
+                  "uncaught exception in the run-event hook of plug-in thrower: thrown by the plugin-run-event fixture\n"}),
     [](const auto& info) {
         std::string name;
         for (const wchar_t* c = info.param.mode; *c; ++c) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_webview2/fake_client.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -119,12 +120,12 @@ TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
     run({.body = [&](shell::App&, shell::Window& window) {
              auto* view = view_of("main");
              HWND hwnd = native_of("main");
-             auto call = [&](const char* source, const std::string& message) -> shell::win32::WebMessageReply {
+             auto call = [&](const char* source, const std::string& message) -> WebMessageReply {
                  const std::size_t before = view->replies().size();
                  view->simulate_web_message(source, message);
                  EXPECT_TRUE(pump_until([&] { return view->replies().size() > before; }));
                  EXPECT_EQ(view->replies().size(), before + 1);
-                 return view->replies().empty() ? shell::win32::WebMessageReply{} : view->replies().back();
+                 return view->replies().empty() ? WebMessageReply{} : view->replies().back();
              };
              const std::string dark = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
 
@@ -227,6 +228,94 @@ TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
          }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
+}
+
+// The log's lines from `first` on that start with one of `prefixes`, in order.
+std::vector<std::string> calls(std::size_t first, std::initializer_list<std::string_view> prefixes) {
+    std::vector<std::string> kept;
+    for (const auto& line : fakewv::log(first)) {
+        for (auto p : prefixes) {
+            if (line.starts_with(p)) {
+                kept.push_back(line);
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
+TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
+    fakewv::configure("delay=300");
+    const std::size_t start = fakewv::log_size();
+    const Rgba first{200, 30, 40, 255}, later{20, 160, 60, 255};
+    Outcome outcome;
+    run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
+         .body = [&](shell::App&, shell::Window& window) {
+             ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u) << "the engine was not delayed";
+             ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
+             ASSERT_TRUE(window.set_background_color(later));
+             EXPECT_TRUE(wait_for_first_page(start));
+         },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    auto seen = calls(start, {"CreateCoreWebView2Controller completed", "put_", "AddScriptToExecuteOnDocumentCreated completed",
+                              "Navigate"});
+    // Nothing before the controller, the first colour first, the rest in the order it was asked.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "CreateCoreWebView2Controller completed");
+    EXPECT_EQ(seen[1], "put_DefaultBackgroundColor 255,200,30,40");
+    const std::vector<std::string> in_order = {
+        "put_Bounds 0,0,1000,700",
+        "put_DefaultBackgroundColor 255,20,160,60",
+        "AddScriptToExecuteOnDocumentCreated completed",
+        "Navigate http://127.0.0.1:47300/workspace",
+    };
+    auto at = seen.begin();
+    for (const auto& want : in_order) {
+        at = std::find(at, seen.end(), want);
+        ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
+    }
+    fakewv::configure("");
+}
+
+TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
+    Outcome outcome;
+    run({.body = [&](shell::App&, shell::Window&) {
+             auto* view = view_of("main");
+             ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
+             const std::size_t before = fakewv::log_size();
+             // Not the page's own process: nothing to reload.
+             for (const char* kind : {"0", "2", "3"}) EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
+             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
+
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
+             EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting http://127.0.0.1:47300/elsewhere allowed"}).empty(); }));
+             // Again at once: a reload waits out the spacing; a third end within the minute stops the
+             // reloading, the waiting one included.
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+             (void)pump_until([] { return false; }, std::chrono::milliseconds(5500));
+             EXPECT_EQ(calls(before, {"Navigate"}).size(), 1u);
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {
+    fakewv::configure("no-controller2");
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body = [&](shell::App&, shell::Window& window) {
+             EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
+             EXPECT_TRUE(window.set_background_color(Rgba{1, 2, 3, 255}));
+         }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    EXPECT_EQ(calls(start, {"put_DefaultBackgroundColor"}), std::vector<std::string>{});
+    EXPECT_EQ(calls(start, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/workspace"});
+    fakewv::configure("");
 }
 
 } // namespace

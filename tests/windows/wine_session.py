@@ -3,6 +3,7 @@
 Every process goes through wine-run, so all of them share one prefix and one wineserver: for Windows
 they are processes of one user session.
 """
+import atexit
 import getpass
 import json
 import os
@@ -18,7 +19,7 @@ import unittest
 
 BUILD = pathlib.Path(os.environ["TARNWICK_BUILD_DIR"])
 WINE_RUN = os.environ["TARNWICK_WINE_RUN"]
-PROGRAM = BUILD / "tarnwick.exe"
+FAKE_LOADER = BUILD / "tests" / "windows" / "WebView2Loader.dll"
 TITLE = "Tarnwick"
 HANDOFF_TITLE = "com.tarnwick.desktop-siw"
 STATE_FILE = ".window-state.json"
@@ -42,14 +43,73 @@ def prefix():
 os.environ["TARNWICK_WINEPREFIX"] = str(prefix().resolve())
 
 
-def config_dir():
+def program_copy():
+    """The program with the fake WebView2 runtime as its loader, in a folder of this process's own: the
+    build's folder never holds a loader."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="program-", dir=BUILD / "tests" / "windows"))
+    atexit.register(shutil.rmtree, folder, True)
+    shutil.copy2(BUILD / "tarnwick.exe", folder / "tarnwick.exe")
+    shutil.copy2(FAKE_LOADER, folder / "WebView2Loader.dll")
+    return folder / "tarnwick.exe"
+
+
+PROGRAM = program_copy()
+
+
+class FakeRuntime:
+    """The fake runtime's side for a test: its call log and its commands, through a folder of the test's
+    own (TARNWICK_FAKE_WEBVIEW2_DIR), and its set-up (TARNWICK_FAKE_WEBVIEW2) for programs started later."""
+
+    def __init__(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="fake-webview2-"))
+        os.environ["TARNWICK_FAKE_WEBVIEW2_DIR"] = windows_path(self.folder)
+        self.configure("")
+
+    @staticmethod
+    def configure(options):
+        os.environ["TARNWICK_FAKE_WEBVIEW2"] = options
+
+    def calls(self):
+        log = self.folder / "calls.log"
+        return log.read_text(encoding="utf-8", errors="replace").splitlines() if log.exists() else []
+
+    def wait_for(self, prefix, after=0, timeout=30):
+        """The first call from line `after` on that starts with `prefix`, and its line number."""
+        def found():
+            for i, line in enumerate(self.calls()[after:], after):
+                if line.startswith(prefix):
+                    return i, line
+            return None
+        return wait_until(found, timeout=timeout, what=f"a call {prefix!r}")
+
+    def command(self, line, timeout=30):
+        reply = self.folder / "reply"
+        if reply.exists():
+            reply.unlink()
+        pending = self.folder / "command.tmp"
+        pending.write_bytes(line.encode("utf-8"))
+        os.replace(pending, self.folder / "command")
+        wait_until(reply.exists, timeout=timeout, what=f"the fake runtime's answer to {line!r}")
+        text = reply.read_text(encoding="utf-8")
+        reply.unlink()
+        return text
+
+    def close(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def user_dir():
     users = prefix() / "drive_c" / "users"
     user = users / getpass.getuser()
     if not user.is_dir():
         found = [p for p in users.iterdir() if p.is_dir() and p.name != "Public"]
         assert len(found) == 1, f"cannot tell the prefix's user among {found}"
         user = found[0]
-    return user / "AppData" / "Roaming" / "com.tarnwick.desktop"
+    return user
+
+
+def config_dir():
+    return user_dir() / "AppData" / "Roaming" / "com.tarnwick.desktop"
 
 
 def clear_config():
@@ -115,6 +175,9 @@ class Instance:
         """The Linux process that is the Windows process (the child of wine-run's `timeout`)."""
         def child():
             try:
+                # Until wine-run has become `timeout`, its children are its own helpers.
+                if pathlib.Path(f"/proc/{self.popen.pid}/comm").read_text().strip() != "timeout":
+                    return None
                 return int(pathlib.Path(f"/proc/{self.popen.pid}/task/{self.popen.pid}/children")
                            .read_text().split()[0])
             except (OSError, IndexError, ValueError):
@@ -200,10 +263,12 @@ class WineTestCase(unittest.TestCase):
         wait_until(lambda: probe() is None and probe(title=HANDOFF_TITLE) is None, timeout=30,
                    what="no instance left from before")
         clear_config()
+        self.fake = FakeRuntime()
 
     def tearDown(self):
         for instance in self.instances:
             instance.stop()
+        self.fake.close()
 
     def start(self, program=PROGRAM, *args):
         instance = Instance(program, *args)

@@ -2,11 +2,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <variant>
 
 #include "common/app_core.hpp"
+#include "common/hook_call.hpp"
 
 namespace shell {
+
+void fatal_exception(HookName name) noexcept {
+    std::string message = "uncaught exception in ";
+    message += name.kind;
+    if (!name.plugin.empty()) {
+        message += " of plug-in ";
+        message += name.plugin;
+    }
+    message += ": ";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message += e.what();
+    } catch (...) {
+        message += "an exception of unknown type";
+    }
+    fatal(message);
+}
 
 // ---- ShellWindow ----
 
@@ -36,15 +57,16 @@ void ShellWindow::detach() {
 void AppCore::deliver_run_event(const RunEvent& event) {
     App handle = app();
     for (auto& plugin : plugins) {
-        if (plugin.on_run_event) plugin.on_run_event(handle, event);
+        if (plugin.on_run_event)
+            call_hook({"the run-event hook", plugin.name}, [&] { plugin.on_run_event(handle, event); });
     }
-    if (run_hook) run_hook(handle, event);
+    if (run_hook) call_hook({"the run-event hook"}, [&] { run_hook(handle, event); });
 }
 
 void AppCore::on_window_event(ShellWindow& window, const WindowEvent& event) {
     App handle = app();
-    for (auto& hook : window_event_hooks) hook(handle, window, event);
-    for (auto& listener : window.listeners()) listener(event);
+    for (auto& hook : window_event_hooks) call_hook({"a window-event hook"}, [&] { hook(handle, window, event); });
+    for (auto& listener : window.listeners()) call_hook({"a window-event listener"}, [&] { listener(event); });
     deliver_run_event(run_event::WindowEvent{window.label(), event});
 
     if (std::holds_alternative<window_event::CloseRequested>(event)) {
@@ -74,7 +96,8 @@ void AppCore::on_ready() {
         }
     }
     if (setup) {
-        if (auto result = setup(handle); !result) fatal("error while running setup hook: " + result.error().describe());
+        auto result = call_hook({"the setup hook"}, [&] { return setup(handle); });
+        if (!result) fatal("error while running setup hook: " + result.error().describe());
     }
     deliver_run_event(run_event::Ready{});
 }

@@ -1,6 +1,7 @@
 #include "shell/builder.hpp"
 
 #include "common/app_core.hpp"
+#include "common/hook_call.hpp"
 
 namespace shell {
 
@@ -33,7 +34,7 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
     // Plug-ins first: a later launch hands over and ends here, before any window system work.
     for (auto& plugin : core->plugins) {
         if (!plugin.init) continue;
-        if (auto result = plugin.init(app); !result) {
+        if (auto result = call_hook({"the initialisation", plugin.name}, [&] { return plugin.init(app); }); !result) {
             return fail("plugin " + plugin.name + " failed to initialize: " + result.error().describe());
         }
     }
@@ -98,7 +99,8 @@ Result<Window*> WindowBuilder::build() {
         core.windows.push_back(std::move(owned));
     }
     for (auto& plugin : core.plugins) {
-        if (plugin.on_window_created) plugin.on_window_created(*window);
+        if (plugin.on_window_created)
+            call_hook({"the window-created hook", plugin.name}, [&] { plugin.on_window_created(*window); });
     }
     shared->load(m_description.address);
     return window;

@@ -65,6 +65,10 @@ public:
     virtual void set_background(std::optional<Rgba> color) = 0;
     virtual void focus() = 0;
     virtual void run_script(std::string_view script) = 0;
+    // The host window was minimised (false) or shown again (true): an engine may stop rendering.
+    virtual void set_visible(bool visible) = 0;
+    // The host window moved on the screen: an engine that places pop-ups of its own needs to know.
+    virtual void parent_moved() = 0;
 
     // ---- events: called by the adapter on the main thread; the answers are the shell's.
     // The main document is about to go to `url`. An address that does not parse is the engine's

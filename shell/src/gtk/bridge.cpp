@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/bridge_protocol.hpp"
+#include "common/bridge_script.hpp"
 #include "gtk/bridge_script.hpp"
 #include "gtk/signal_guard.hpp"
 

@@ -5,48 +5,7 @@
 namespace shell::gtk {
 namespace {
 
-// The names are filled in from the protocol's description (@OBJECT@, @MODE@, @TAG@, @HANDLER@).
-
-constexpr std::string_view PAGE_BRIDGE_TEMPLATE = R"js((() => {
-  "use strict";
-  if (Object.prototype.hasOwnProperty.call(window, @OBJECT@)) return;
-  const TAG = @TAG@;
-  // Taken now, so that page code replacing these later cannot intercept calls or replies.
-  const post = window.postMessage.bind(window);
-  const listen = window.addEventListener.bind(window);
-  const pending = new Map();
-  let next = 1;
-
-  listen("message", (event) => {
-    if (event.isTrusted !== true || event.source !== window) return;
-    const reply = event.data;
-    if (reply === null || typeof reply !== "object" || reply[TAG] !== "reply") return;
-    const call = pending.get(reply.id);
-    if (call === undefined) return;
-    pending.delete(reply.id);
-    if (reply.ok === true) call.resolve(reply.value);
-    else call.reject(String(reply.error));
-  });
-
-  const invoke = (command, args) => new Promise((resolve, reject) => {
-    const id = next++;
-    pending.set(id, {resolve, reject});
-    try {
-      post({[TAG]: "call", id, cmd: String(command), args: args === undefined ? {} : args}, "*");
-    } catch (error) {
-      // Arguments that cannot be copied to the relay (functions, for example).
-      pending.delete(id);
-      reject(String(error && error.message !== undefined ? error.message : error));
-    }
-  });
-
-  Object.defineProperty(window, @OBJECT@, {
-    value: Object.freeze({mode: @MODE@, invoke}),
-    enumerable: false, writable: false, configurable: false,
-  });
-})();
-)js";
-
+// The names are filled in from the protocol's description (@TAG@, @HANDLER@).
 constexpr std::string_view BRIDGE_RELAY_TEMPLATE = R"js((() => {
   "use strict";
   const TAG = @TAG@;
@@ -88,6 +47,12 @@ constexpr std::string_view BRIDGE_RELAY_TEMPLATE = R"js((() => {
         apply(post, window, [{[TAG]: "reply", id: call.id, ok: false, error: "reply could not be delivered"}, target]);
       }
     };
+    // A frame's call is refused here as on every engine: where the engine names only the top
+    // document as a message's sender, a frame's origin cannot be checked.
+    if (window !== window.top) {
+      answer({ok: false, error: "Command " + toString(call.cmd) + " not allowed by ACL"});
+      return;
+    }
     let message;
     try {
       message = stringify({id: call.id, cmd: call.cmd, args: call.args});
@@ -114,11 +79,6 @@ constexpr std::string_view BRIDGE_RELAY_TEMPLATE = R"js((() => {
 )js";
 
 } // namespace
-
-const std::string& page_bridge_script() {
-    static const std::string script = fill_bridge_script(PAGE_BRIDGE_TEMPLATE);
-    return script;
-}
 
 const std::string& bridge_relay_script() {
     static const std::string script = fill_bridge_script(BRIDGE_RELAY_TEMPLATE);

@@ -22,6 +22,9 @@ public:
     void set_background(std::optional<Rgba> color) override;
     void focus() override;
     void run_script(std::string_view script) override;
+    // GTK tells the view of its window's state and place itself.
+    void set_visible(bool) override {}
+    void parent_moved() override {}
 
     // Lets go of the view's signals before it goes away.
     void detach();

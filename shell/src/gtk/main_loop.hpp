@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "common/hook_call.hpp"
+
 namespace shell::gtk {
 
 inline void post_to_main_loop(std::function<void()> fn) {
@@ -16,7 +18,8 @@ inline void post_to_main_loop(std::function<void()> fn) {
         try {
             (*static_cast<std::function<void()>*>(data))();
         } catch (...) {
-            // A posted task has nobody to report to.
+            // Nobody is left to report to, and the work is lost: never go on silently.
+            fatal_exception({"a posted task"});
         }
         return G_SOURCE_REMOVE;
     };

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/backend.hpp"
+#include "common/hook_call.hpp"
 #include "dpi.hpp"
 #include "error.hpp"
 #include "handle.hpp"
@@ -62,8 +63,12 @@ public:
     }
     Result<std::filesystem::path> runtime_dir() override { return temp_dir(); }
 
-    Result<void> init(const AppConfig&, const std::optional<Icon>& default_icon) override {
+    Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
         m_main_thread = ::GetCurrentThreadId();
+        // The engine keeps its profile with the machine, not in the roaming folder.
+        auto local = local_app_data_dir(config.identifier);
+        if (!local) return std::unexpected(local.error());
+        m_web_data_folder = *local / L"EBWebView";
         enable_dpi_awareness();
         m_instance = ::GetModuleHandleW(nullptr);
         if (auto registered = register_class(DEFAULT_WINDOW_CLASS); !registered) return registered;
@@ -89,7 +94,7 @@ public:
             if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
             class_name = &m_class_names.at(*name);
         }
-        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get()};
+        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_data_folder};
         return Win32Window::create(description, std::move(sink), environment);
     }
 
@@ -134,7 +139,8 @@ public:
             try {
                 fn();
             } catch (...) {
-                // A posted task's failure is its own; the loop goes on.
+                // Nobody is left to report to, and the work is lost: never go on silently.
+                fatal_exception({"a posted task"});
             }
         }
     }
@@ -166,6 +172,7 @@ private:
     HINSTANCE m_instance = nullptr;
     std::map<std::wstring, std::wstring> m_class_names;
     unique_hicon m_icon;
+    std::filesystem::path m_web_data_folder;
     MessageWindow m_messages;
 
     std::mutex m_queue_mutex;

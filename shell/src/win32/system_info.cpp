@@ -12,7 +12,9 @@
 
 namespace shell::win32 {
 
-Result<std::filesystem::path> roaming_app_data_dir(const std::string& identifier) {
+namespace {
+
+Result<std::filesystem::path> app_data_dir(REFKNOWNFOLDERID folder, const std::string& identifier) {
     // The identifier names one folder: nothing that could climb out of the parent.
     if (identifier.empty() || identifier == "." || identifier == ".." ||
         identifier.find_first_of("/\\:*?\"<>|") != std::string::npos) {
@@ -22,13 +24,23 @@ Result<std::filesystem::path> roaming_app_data_dir(const std::string& identifier
     if (!name) return std::unexpected(name.error());
 
     PWSTR raw = nullptr;
-    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+    const HRESULT result = ::SHGetKnownFolderPath(folder, KF_FLAG_DEFAULT, nullptr, &raw);
     struct FreeTaskMemory {
         void operator()(void* p) const { ::CoTaskMemFree(p); }
     };
     unique_handle<void*, FreeTaskMemory> owned(raw);
     if (FAILED(result) || !raw) return std::unexpected(from_hresult("could not find the application data folder", result));
     return std::filesystem::path(raw) / *name;
+}
+
+} // namespace
+
+Result<std::filesystem::path> roaming_app_data_dir(const std::string& identifier) {
+    return app_data_dir(FOLDERID_RoamingAppData, identifier);
+}
+
+Result<std::filesystem::path> local_app_data_dir(const std::string& identifier) {
+    return app_data_dir(FOLDERID_LocalAppData, identifier);
 }
 
 Result<std::filesystem::path> temp_dir() {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct WebViewSettings {
     std::string label;                // the hosting window's label
     std::optional<Rgba> background;   // nullopt: the engine's default
     const WindowConfig* config = nullptr;  // the definition's web view settings, for the engine
+    std::filesystem::path user_data_folder;  // the engine's profile and cache
 };
 
 // An engine view filling (part of) its parent's client area. Main thread only.

@@ -93,7 +93,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     if (description.background) self->m_brush.reset(::CreateSolidBrush(RGB(description.background->r, description.background->g, description.background->b)));
     apply_title_bar_theme(hwnd, self->effective_theme());
 
-    if (auto view = self->create_web_view_for(description); !view) return std::unexpected(view.error());
+    if (auto view = self->create_web_view_for(description, environment.web_data_folder); !view) return std::unexpected(view.error());
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
     if (c.visible) {
@@ -109,8 +109,10 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     return std::unique_ptr<NativeWindow>(std::move(self));
 }
 
-Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description) {
-    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, &description.config};
+Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
+                                              const std::filesystem::path& data_folder) {
+    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, &description.config,
+                             data_folder};
     auto view = create_web_view(settings, m_sink.engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
@@ -172,10 +174,12 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         min_max_info(*reinterpret_cast<MINMAXINFO*>(lparam));
         return 0;
     case WM_SIZE:
+        if (m_web_view) m_web_view->set_visible(wparam != SIZE_MINIMIZED);
         layout_web_view();
         emit(window_event::Resized{PhysicalSize{LOWORD(lparam), HIWORD(lparam)}});
         return 0;
     case WM_MOVE: {
+        if (m_web_view) m_web_view->parent_moved();
         RECT frame{};
         if (::GetWindowRect(hwnd, &frame)) emit(window_event::Moved{PhysicalPosition{frame.left, frame.top}});
         return 0;

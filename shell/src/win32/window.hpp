@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct WindowEnvironment {
     HINSTANCE instance = nullptr;
     const wchar_t* class_name = nullptr;
     HICON icon = nullptr;  // owned by the backend, outlives the window; may be null
+    std::filesystem::path web_data_folder;  // the web engine's user data folder
 };
 
 // A top-level window with its web view filling the client area.
@@ -77,7 +79,8 @@ private:
     void paint_background(HDC dc);
     void min_max_info(MINMAXINFO& info);
     [[nodiscard]] Theme effective_theme() const;
-    [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description);
+    [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description,
+                                                   const std::filesystem::path& data_folder);
 
     unique_hwnd m_hwnd;
     WindowSink m_sink;

@@ -1,0 +1,476 @@
+// The web view on WebView2: a translator between the engine's COM interfaces and the window's seam.
+// Every rule (navigation, new windows, the bridge's decoding and grant) is the shell's; this file
+// only carries events in and answers out.
+
+#include <wrl/client.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "common/bridge_protocol.hpp"
+#include "common/bridge_script.hpp"
+#include "common/engine.hpp"
+#include "shell/app.hpp"
+#include "win32/error.hpp"
+#include "win32/strings.hpp"
+#include "win32/webview.hpp"
+#include "win32/webview2/bridge_script.hpp"
+#include "win32/webview2/webview2.hpp"
+
+namespace shell::win32 {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr wchar_t LOADER_NAME[] = L"WebView2Loader.dll";
+constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
+// Where a page paints nothing and no colour is set.
+constexpr COREWEBVIEW2_COLOR ENGINE_DEFAULT_BACKGROUND{255, 255, 255, 255};
+
+// One COM object whose Invoke calls `F`. The engine holds it as long as it needs.
+template <class I, class F, class... Args>
+class Handler final : public I {
+public:
+    explicit Handler(F f) : m_f(std::move(f)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(I)) {
+            *out = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+        try {
+            return m_f(args...);
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+private:
+    F m_f;
+    std::atomic<ULONG> m_refs{1};
+};
+
+template <class I, class F, class M>
+struct HandlerFor;
+template <class I, class F, class... Args>
+struct HandlerFor<I, F, HRESULT (I::*)(Args...)> {
+    using type = Handler<I, F, Args...>;
+};
+
+template <class I, class F>
+ComPtr<I> make_handler(F f) {
+    ComPtr<I> handler;
+    handler.Attach(new typename HandlerFor<I, F, decltype(&I::Invoke)>::type(std::move(f)));
+    return handler;
+}
+
+// A string the engine allocated, freed with the task allocator.
+class TaskString {
+public:
+    TaskString() = default;
+    TaskString(const TaskString&) = delete;
+    TaskString& operator=(const TaskString&) = delete;
+    ~TaskString() { ::CoTaskMemFree(m_text); }
+    LPWSTR* put() { return &m_text; }
+    [[nodiscard]] const wchar_t* get() const { return m_text; }
+    [[nodiscard]] std::string utf8() const {
+        return m_text ? narrow(m_text, Conversion::Lossy).value_or(std::string{}) : std::string{};
+    }
+
+private:
+    LPWSTR m_text = nullptr;
+};
+
+COREWEBVIEW2_COLOR engine_color(std::optional<Rgba> color) {
+    if (!color) return ENGINE_DEFAULT_BACKGROUND;
+    // The engine takes only opaque or fully transparent.
+    return COREWEBVIEW2_COLOR{static_cast<BYTE>(color->a == 0 ? 0 : 255), color->r, color->g, color->b};
+}
+
+std::string hresult_text(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+// What the window asks, kept in order until the engine can take it.
+namespace request {
+struct Bounds { RECT rect; };
+struct Background { std::optional<Rgba> color; };
+struct Navigate { std::wstring url; };
+struct Focus {};
+struct Visible { bool visible; };
+struct ParentMoved {};
+struct Script { std::wstring text; };
+} // namespace request
+using Request = std::variant<request::Bounds, request::Background, request::Navigate, request::Focus, request::Visible,
+                             request::ParentMoved, request::Script>;
+
+// The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
+// events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
+class ViewCore : public std::enable_shared_from_this<ViewCore> {
+public:
+    ViewCore(const WebViewSettings& settings, Engine& owner) : m_parent(settings.parent), m_owner(&owner) {
+        m_requests.emplace_back(request::Background{settings.background});
+    }
+    ~ViewCore() { close(); }
+
+    Result<void> start(const std::filesystem::path& user_data_folder);
+    void ask(Request r) {
+        if (!m_controller) {
+            m_requests.push_back(std::move(r));
+            return;
+        }
+        apply(r);
+    }
+    void close();
+
+private:
+    HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
+    HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
+    HRESULT on_script_added(HRESULT result);
+    void apply(const Request& r);
+    void subscribe();
+    [[noreturn]] void failed(std::string what, HRESULT result);
+
+    HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+    HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void reload_page();
+    void cancel_reload();
+    static void CALLBACK on_reload_due(HWND, UINT, UINT_PTR timer, DWORD);
+
+    HWND m_parent;
+    Engine* m_owner;  // null once closed
+    ComPtr<ICoreWebView2Controller> m_controller;
+    ComPtr<ICoreWebView2Controller2> m_controller2;  // null where the runtime lacks it
+    ComPtr<ICoreWebView2> m_webview;
+    std::deque<Request> m_requests;
+    bool m_script_added = false;
+    std::optional<std::wstring> m_navigation;  // asked before the bridge script was in place
+    std::optional<bool> m_visible;
+    bool m_closed = false;
+    UINT_PTR m_reload_timer = 0;
+};
+
+// Reloads that wait for the rule's spacing, by thread timer: the engine has no window of its own.
+std::map<UINT_PTR, std::weak_ptr<ViewCore>>& pending_reloads() {
+    static std::map<UINT_PTR, std::weak_ptr<ViewCore>> timers;
+    return timers;
+}
+
+Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
+    // From the program's own folder only, by full path: never a library of the same name found elsewhere.
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) return fail_last_error("could not find the program's folder");
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    const std::filesystem::path loader_path = std::filesystem::path(program).parent_path() / LOADER_NAME;
+    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!loader) {
+        return fail_last_error("could not load the WebView2 loader " +
+                               narrow(loader_path.native(), Conversion::Lossy).value_or("WebView2Loader.dll"));
+    }
+    // The loader stays for the life of the process: the engine's objects live in it.
+    auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
+        reinterpret_cast<void*>(::GetProcAddress(loader, LOADER_ENTRY)));
+    if (!create) return fail_last_error("the WebView2 loader has no CreateCoreWebView2EnvironmentWithOptions");
+
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+            auto self = weak.lock();
+            return self ? self->on_environment(result, environment) : S_OK;
+        });
+    const HRESULT result = create(nullptr, user_data_folder.c_str(), nullptr, handler.Get());
+    if (FAILED(result)) return std::unexpected(from_hresult("could not create the WebView2 environment", result));
+    return {};
+}
+
+void ViewCore::failed(std::string what, HRESULT result) {
+    // The window was built on the promise of a web view; without one there is nothing to show.
+    fatal("error while creating the web view: " + what + " (HRESULT " + hresult_text(result) + ")");
+}
+
+HRESULT ViewCore::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+    if (m_closed) return S_OK;
+    if (FAILED(result) || !environment) failed("the WebView2 environment could not be created", result);
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [weak](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
+            auto self = weak.lock();
+            return self ? self->on_controller(created, controller) : S_OK;
+        });
+    const HRESULT asked = environment->CreateCoreWebView2Controller(m_parent, handler.Get());
+    if (FAILED(asked)) failed("the WebView2 controller could not be created", asked);
+    return S_OK;
+}
+
+HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+    if (m_closed) {
+        if (controller) controller->Close();
+        return S_OK;
+    }
+    if (FAILED(result) || !controller) failed("the WebView2 controller could not be created", result);
+    m_controller = controller;
+    if (FAILED(m_controller->get_CoreWebView2(&m_webview)) || !m_webview) {
+        failed("the WebView2 controller has no web view", E_NOINTERFACE);
+    }
+    (void)m_controller.As(&m_controller2);
+    subscribe();
+
+    // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
+    while (!m_requests.empty()) {
+        Request r = std::move(m_requests.front());
+        m_requests.pop_front();
+        apply(r);
+    }
+    // The bridge is in place before any document of the first navigation starts.
+    std::wstring script = widen(page_bridge_script()).value_or(std::wstring{});
+    script += widen(host_object_relay_script()).value_or(std::wstring{});
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [weak](HRESULT outcome, LPCWSTR) -> HRESULT {
+            auto self = weak.lock();
+            return self ? self->on_script_added(outcome) : S_OK;
+        });
+    const HRESULT asked = m_webview->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.Get());
+    if (FAILED(asked)) failed("the script bridge could not be added to the web view", asked);
+    return S_OK;
+}
+
+HRESULT ViewCore::on_script_added(HRESULT result) {
+    if (m_closed || !m_webview) return S_OK;
+    if (FAILED(result)) failed("the script bridge could not be added to the web view", result);
+    m_script_added = true;
+    if (m_navigation) m_webview->Navigate(std::exchange(m_navigation, std::nullopt)->c_str());
+    return S_OK;
+}
+
+void ViewCore::subscribe() {
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    EventRegistrationToken token{};
+    m_webview->add_NavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_navigation_starting(args) : S_OK;
+            }).Get(),
+        &token);
+    m_webview->add_NewWindowRequested(
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_new_window(args) : S_OK;
+            }).Get(),
+        &token);
+    m_webview->add_WebMessageReceived(
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_web_message(args) : S_OK;
+            }).Get(),
+        &token);
+    m_webview->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_process_failed(args) : S_OK;
+            }).Get(),
+        &token);
+}
+
+HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    // Only the end of the page's own process is the shared rule's case: a frame's process leaves the
+    // page, an unresponsive one may recover, and without the browser process there is no view to reload.
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    cancel_reload();
+    if (!m_owner) return S_OK;
+    const RecoveryStep step = m_owner->process_gone();
+    if (step.action == RecoveryStep::Action::Stop) return S_OK;
+    if (step.delay.count() == 0) {
+        reload_page();
+        return S_OK;
+    }
+    m_reload_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(step.delay.count()), on_reload_due);
+    if (m_reload_timer) pending_reloads()[m_reload_timer] = weak_from_this();
+    return S_OK;
+}
+
+void CALLBACK ViewCore::on_reload_due(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::KillTimer(nullptr, timer);
+    auto it = pending_reloads().find(timer);
+    if (it == pending_reloads().end()) return;
+    auto self = it->second.lock();
+    pending_reloads().erase(it);
+    if (!self || self->m_reload_timer != timer) return;
+    self->m_reload_timer = 0;
+    self->reload_page();
+}
+
+void ViewCore::cancel_reload() {
+    if (m_reload_timer == 0) return;
+    ::KillTimer(nullptr, m_reload_timer);
+    pending_reloads().erase(m_reload_timer);
+    m_reload_timer = 0;
+}
+
+void ViewCore::reload_page() {
+    if (m_closed || !m_webview) return;
+    // The document the view shows, never a navigation under way; through the navigation rule like any load.
+    TaskString source;
+    if (FAILED(m_webview->get_Source(source.put()))) return;
+    if (source.get() && *source.get()) m_webview->Navigate(source.get());
+}
+
+void ViewCore::apply(const Request& r) {
+    std::visit(
+        [this](const auto& q) {
+            using Q = std::decay_t<decltype(q)>;
+            if constexpr (std::is_same_v<Q, request::Bounds>) {
+                m_controller->put_Bounds(q.rect);
+            } else if constexpr (std::is_same_v<Q, request::Background>) {
+                if (m_controller2) m_controller2->put_DefaultBackgroundColor(engine_color(q.color));
+            } else if constexpr (std::is_same_v<Q, request::Navigate>) {
+                if (m_script_added) m_webview->Navigate(q.url.c_str());
+                else m_navigation = q.url;
+            } else if constexpr (std::is_same_v<Q, request::Focus>) {
+                m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+            } else if constexpr (std::is_same_v<Q, request::Visible>) {
+                if (m_visible == q.visible) return;
+                m_visible = q.visible;
+                m_controller->put_IsVisible(q.visible ? TRUE : FALSE);
+            } else if constexpr (std::is_same_v<Q, request::ParentMoved>) {
+                m_controller->NotifyParentWindowPositionChanged();
+            } else {
+                // Nothing waits for its outcome.
+                m_webview->ExecuteScript(q.text.c_str(), nullptr);
+            }
+        },
+        r);
+}
+
+HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    TaskString uri;
+    if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+    if (m_owner && m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
+    return S_OK;
+}
+
+HRESULT ViewCore::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    TaskString uri;
+    (void)args->get_Uri(uri.put());
+    // Handled without a window of ours: the engine opens none of its own either.
+    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8()) == NewWindowDecision::Deny;
+    args->put_Handled(handled ? TRUE : FALSE);
+    return S_OK;
+}
+
+HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    TaskString source, json;
+    if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
+    // The relay's envelope: which call the answer settles, and the call's own text for the shell.
+    const auto envelope = nlohmann::json::parse(json.utf8(), nullptr, false);
+    if (!envelope.is_object()) return S_OK;
+    const auto kind = envelope.find(std::string(BRIDGE_TAG));
+    if (kind == envelope.end() || *kind != "call") return S_OK;
+    const auto tag = envelope.find("tag");
+    const auto message = envelope.find("message");
+    if (tag == envelope.end() || !tag->is_number_unsigned() || message == envelope.end() || !message->is_string()) {
+        return S_OK;
+    }
+    if (!m_owner) return S_OK;
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    const std::uint64_t call = tag->get<std::uint64_t>();
+    m_owner->web_message(source.utf8(), message->get<std::string>(), [weak, call](Result<nlohmann::json> result) {
+        auto self = weak.lock();
+        if (!self || !self->m_webview) return;
+        // The shell's reply, in the envelope that names the call it settles.
+        nlohmann::json envelope = nlohmann::json::parse(encode_bridge_reply(result));
+        envelope[std::string(BRIDGE_TAG)] = "reply";
+        envelope["tag"] = call;
+        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
+    });
+    return S_OK;
+}
+
+void ViewCore::close() {
+    if (m_closed) return;
+    m_closed = true;
+    m_owner = nullptr;
+    cancel_reload();
+    if (m_controller) m_controller->Close();
+    m_webview.Reset();
+    m_controller2.Reset();
+    m_controller.Reset();
+}
+
+class WebView2View final : public Engine {
+public:
+    WebView2View(const WebViewSettings& settings, EngineRules rules)
+        : Engine(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)) {}
+    ~WebView2View() override { m_core->close(); }
+    WebView2View(const WebView2View&) = delete;
+    WebView2View& operator=(const WebView2View&) = delete;
+
+    [[nodiscard]] Result<void> start(const std::filesystem::path& user_data_folder) {
+        return m_core->start(user_data_folder);
+    }
+
+    void navigate(const Url& address) override {
+        if (auto wide = widen(address.href())) m_core->ask(request::Navigate{std::move(*wide)});
+    }
+    void set_bounds(Bounds b) override {
+        m_core->ask(request::Bounds{RECT{b.x, b.y, b.x + static_cast<LONG>(b.width), b.y + static_cast<LONG>(b.height)}});
+    }
+    void set_background(std::optional<Rgba> color) override { m_core->ask(request::Background{color}); }
+    void focus() override { m_core->ask(request::Focus{}); }
+    void run_script(std::string_view script) override {
+        if (auto wide = widen(script)) m_core->ask(request::Script{std::move(*wide)});
+    }
+    void set_visible(bool visible) override { m_core->ask(request::Visible{visible}); }
+    void parent_moved() override { m_core->ask(request::ParentMoved{}); }
+
+private:
+    std::shared_ptr<ViewCore> m_core;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
+    auto view = std::make_unique<WebView2View>(settings, std::move(rules));
+    if (auto started = view->start(settings.user_data_folder); !started) return std::unexpected(started.error());
+    return std::unique_ptr<Engine>(std::move(view));
+}
+
+} // namespace shell::win32

@@ -1,0 +1,687 @@
+// A WebView2 runtime of our own for tests, loaded by the program as WebView2Loader.dll. It implements
+// the interfaces the shell declares with a child window that paints its default background colour,
+// writes every call made to it to an ordered log, and raises the engine's events when a test asks.
+//
+// Set-up, before the first environment is created (FakeWebView2_Configure, or else the variable
+// TARNWICK_FAKE_WEBVIEW2), as comma-separated words:
+//     delay=<ms>                 environment and controller complete this much later
+//     fail-environment=<hresult> the environment's completion reports this failure
+//     fail-controller=<hresult>  the controller's completion reports this failure
+//     no-controller2             QueryInterface does not give ICoreWebView2Controller2
+// Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
+// in the file `reply` there), to the newest live view:
+//     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
+//     new-window <uri>           NewWindowRequested: "handled" or "unhandled"
+//     message <source> <json>    WebMessageReceived from a document at <source>; answers go to the log
+//     process-failed <kind>      ProcessFailed: "raised" or "no handler"
+//     source                     the address shown
+//     hwnd                       the child window, in hexadecimal
+// The log (FakeWebView2_Log, and `calls.log` in TARNWICK_FAKE_WEBVIEW2_DIR) has one line per call.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "win32/webview2/webview2.hpp"
+
+namespace {
+
+// ---- text
+
+std::string utf8(const wchar_t* text) {
+    if (!text) return "<null>";
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const std::string& text) {
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    return out;
+}
+
+LPWSTR task_string(const std::wstring& text) {
+    auto* out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (out) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+    return out;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
+
+std::string environment_variable(const wchar_t* name) {
+    wchar_t buffer[2048];
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, 2048);
+    return length > 0 && length < 2048 ? utf8(buffer) : std::string{};
+}
+
+// ---- set-up and log
+
+struct Options {
+    DWORD delay_ms = 0;
+    HRESULT fail_environment = S_OK;
+    HRESULT fail_controller = S_OK;
+    bool no_controller2 = false;
+};
+
+Options g_options;
+bool g_configured = false;
+std::vector<std::string> g_log;
+std::string g_folder;  // TARNWICK_FAKE_WEBVIEW2_DIR
+
+void configure(const std::string& text) {
+    g_options = Options{};
+    g_configured = true;
+    std::stringstream words(text);
+    for (std::string word; std::getline(words, word, ',');) {
+        const auto eq = word.find('=');
+        const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
+        if (key == "delay") g_options.delay_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "fail-environment") g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "no-controller2") g_options.no_controller2 = true;
+    }
+}
+
+void log(const std::string& line) {
+    g_log.push_back(line);
+    if (g_folder.empty()) return;
+    std::ofstream out(std::filesystem::path(wide(g_folder + "\\calls.log")), std::ios::app | std::ios::binary);
+    out << line << '\n';
+}
+
+std::string hex(unsigned long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", value);
+    return text;
+}
+
+// ---- the engine's thread: completions and events arrive later, through messages
+
+constexpr wchar_t DISPATCH_CLASS[] = L"TarnwickFakeWebView2Dispatch";
+constexpr wchar_t VIEW_CLASS[] = L"TarnwickFakeWebView2";
+constexpr UINT_PTR COMMAND_TIMER = 1;
+HWND g_dispatch = nullptr;
+std::map<UINT_PTR, std::function<void()>> g_later;
+UINT_PTR g_next_timer = 100;
+
+void run_command_file();
+
+LRESULT CALLBACK dispatch_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_TIMER) {
+        if (wparam == COMMAND_TIMER) {
+            run_command_file();
+            return 0;
+        }
+        ::KillTimer(hwnd, wparam);
+        auto it = g_later.find(wparam);
+        if (it != g_later.end()) {
+            auto fn = std::move(it->second);
+            g_later.erase(it);
+            fn();
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void ensure_dispatcher() {
+    if (g_dispatch) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = dispatch_proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = DISPATCH_CLASS;
+    ::RegisterClassExW(&wc);
+    g_dispatch = ::CreateWindowExW(0, DISPATCH_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!g_folder.empty()) ::SetTimer(g_dispatch, COMMAND_TIMER, 25, nullptr);
+}
+
+// Never at once: the real engine answers from its message loop, after the call returned.
+void later(DWORD delay_ms, std::function<void()> fn) {
+    const UINT_PTR id = g_next_timer++;
+    g_later.emplace(id, std::move(fn));
+    ::SetTimer(g_dispatch, id, delay_ms == 0 ? USER_TIMER_MINIMUM : delay_ms, nullptr);
+}
+
+// ---- COM plumbing
+
+template <class I>
+class Object : public I {
+public:
+    virtual ~Object() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (riid == __uuidof(IUnknown) || gives(riid)) {
+            *out = static_cast<I*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual bool gives(REFIID riid) const { return riid == __uuidof(I); }
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    explicit Ref(T* adopt) : p(adopt) {}
+    Ref(const Ref& o) : p(o.p) { if (p) p->AddRef(); }
+    Ref& operator=(Ref o) { std::swap(p, o.p); return *this; }
+    ~Ref() { if (p) p->Release(); }
+    static Ref borrow(T* t) { if (t) t->AddRef(); return Ref(t); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+#define NOT_USED(name, ...)                                                   \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                    \
+        log(#name " (not implemented)");                                      \
+        return E_NOTIMPL;                                                     \
+    }
+
+// ---- event arguments
+
+class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+public:
+    explicit NavigationStartingArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    bool cancel = false;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override { *v = FALSE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override { *v = FALSE; return S_OK; }
+    NOT_USED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override { *v = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+        log(std::string("put_Cancel ") + (v ? "1" : "0"));
+        cancel = v != FALSE;
+        return S_OK;
+    }
+
+private:
+    std::wstring m_uri;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    explicit NewWindowArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    bool handled = false;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
+    NOT_USED(put_NewWindow, ICoreWebView2*)
+    NOT_USED(get_NewWindow, ICoreWebView2**)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+        log(std::string("put_Handled ") + (v ? "1" : "0"));
+        handled = v != FALSE;
+        return S_OK;
+    }
+
+private:
+    std::wstring m_uri;
+};
+
+class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    WebMessageArgs(std::wstring source, std::wstring json) : m_source(std::move(source)), m_json(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) override { *v = task_string(m_source); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* v) override { *v = task_string(m_json); return S_OK; }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* v) override {
+        *v = nullptr;
+        return E_INVALIDARG;  // the relay posts objects, never plain strings
+    }
+
+private:
+    std::wstring m_source, m_json;
+};
+
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : m_kind(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* v) override { *v = m_kind; return S_OK; }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
+};
+
+// ---- the web view
+
+template <class H>
+struct Handlers {
+    std::map<INT64, Ref<H>> by_token;
+    HRESULT add(H* handler, EventRegistrationToken* token, INT64& next) {
+        if (!handler || !token) return E_INVALIDARG;
+        token->value = ++next;
+        by_token.emplace(token->value, Ref<H>::borrow(handler));
+        return S_OK;
+    }
+    HRESULT remove(EventRegistrationToken token) {
+        by_token.erase(token.value);
+        return S_OK;
+    }
+};
+
+class FakeWebView final : public Object<ICoreWebView2> {
+public:
+    std::wstring source = L"about:blank";
+    Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
+    Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window;
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
+    bool closed = false;
+
+    // The engine's answer to a navigation: raise the event, then show the page unless cancelled.
+    bool start_navigation(const std::wstring& uri) {
+        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri));
+        auto handlers = navigation_starting.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        log("NavigationStarting " + utf8(uri.c_str()) + (args->cancel ? " cancelled" : " allowed"));
+        if (!args->cancel) source = uri;
+        return !args->cancel;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
+        log("get_Settings");
+        *s = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { *uri = task_string(source); return S_OK; }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        log("Navigate " + utf8(uri));
+        const std::wstring target = uri ? uri : L"";
+        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        later(0, [self, target] {
+            if (!self->closed) self->start_navigation(target);
+        });
+        return S_OK;
+    }
+    NOT_USED(NavigateToString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
+        log("add_NavigationStarting");
+        return navigation_starting.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override { return navigation_starting.remove(t); }
+    NOT_USED(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ContentLoading, EventRegistrationToken)
+    NOT_USED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_SourceChanged, EventRegistrationToken)
+    NOT_USED(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_HistoryChanged, EventRegistrationToken)
+    NOT_USED(add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_NavigationCompleted, EventRegistrationToken)
+    NOT_USED(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_FrameNavigationStarting, EventRegistrationToken)
+    NOT_USED(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_FrameNavigationCompleted, EventRegistrationToken)
+    NOT_USED(add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
+    NOT_USED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_PermissionRequested, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) override {
+        log("add_ProcessFailed");
+        return process_failed.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override { return process_failed.remove(t); }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        log("AddScriptToExecuteOnDocumentCreated " + escaped(utf8(script)));
+        if (!handler) return S_OK;
+        Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done =
+            Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(handler);
+        const int id = ++m_scripts;
+        later(g_options.delay_ms, [done, id] {
+            log("AddScriptToExecuteOnDocumentCreated completed");
+            done->Invoke(S_OK, (L"script-" + std::to_wstring(id)).c_str());
+        });
+        return S_OK;
+    }
+    NOT_USED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
+    NOT_USED(ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*)
+    NOT_USED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log("Reload");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        log("PostWebMessageAsJson " + escaped(utf8(json)));
+        return S_OK;
+    }
+    NOT_USED(PostWebMessageAsString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h, EventRegistrationToken* t) override {
+        log("add_WebMessageReceived");
+        return web_message.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override { return web_message.remove(t); }
+    NOT_USED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    NOT_USED(get_BrowserProcessId, UINT32*)
+    NOT_USED(get_CanGoBack, BOOL*)
+    NOT_USED(get_CanGoForward, BOOL*)
+    NOT_USED(GoBack)
+    NOT_USED(GoForward)
+    NOT_USED(GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)
+    NOT_USED(Stop)
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventRegistrationToken* t) override {
+        log("add_NewWindowRequested");
+        return new_window.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override { return new_window.remove(t); }
+
+private:
+    INT64 m_tokens = 0;
+    int m_scripts = 0;
+};
+
+// ---- the controller and its window
+
+LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+class FakeController final : public Object<ICoreWebView2Controller2> {
+public:
+    explicit FakeController(HWND parent) : m_parent(parent), m_webview(new FakeWebView) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = view_proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = VIEW_CLASS;
+        ::RegisterClassExW(&wc);
+        // A fresh controller covers nothing until it is given bounds.
+        m_hwnd = ::CreateWindowExW(0, VIEW_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                                   nullptr, wc.hInstance, nullptr);
+        ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        live().push_back(this);
+    }
+    ~FakeController() override { close_window(); }
+
+    static std::vector<FakeController*>& live() {
+        static std::vector<FakeController*> controllers;
+        return controllers;
+    }
+
+    FakeWebView& webview() { return *m_webview.p; }
+    HWND hwnd() const { return m_hwnd; }
+    COLORREF color() const { return RGB(m_color.R, m_color.G, m_color.B); }
+
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { *v = m_visible; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        log(std::string("put_IsVisible ") + (v ? "1" : "0"));
+        m_visible = v;
+        if (m_hwnd) ::ShowWindow(m_hwnd, v ? SW_SHOWNA : SW_HIDE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override { *r = m_bounds; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        log("put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+            std::to_string(r.bottom));
+        m_bounds = r;
+        if (m_hwnd) {
+            ::SetWindowPos(m_hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return S_OK;
+    }
+    NOT_USED(get_ZoomFactor, double*)
+    NOT_USED(put_ZoomFactor, double)
+    NOT_USED(add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ZoomFactorChanged, EventRegistrationToken)
+    NOT_USED(SetBoundsAndZoomFactor, RECT, double)
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        log("MoveFocus " + std::to_string(static_cast<int>(reason)));
+        if (m_hwnd) ::SetFocus(m_hwnd);
+        return S_OK;
+    }
+    NOT_USED(add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_MoveFocusRequested, EventRegistrationToken)
+    NOT_USED(add_GotFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_GotFocus, EventRegistrationToken)
+    NOT_USED(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_LostFocus, EventRegistrationToken)
+    NOT_USED(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* h) override { *h = m_parent; return S_OK; }
+    NOT_USED(put_ParentWindow, HWND)
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        log("NotifyParentWindowPositionChanged");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        log("Close");
+        close_window();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** v) override {
+        *v = m_webview.p;
+        m_webview->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* c) override { *c = m_color; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
+        log("put_DefaultBackgroundColor " + std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
+            std::to_string(c.B));
+        m_color = c;
+        if (m_hwnd) ::InvalidateRect(m_hwnd, nullptr, TRUE);
+        return S_OK;
+    }
+
+    void paint(HDC dc) {
+        RECT client{};
+        ::GetClientRect(m_hwnd, &client);
+        HBRUSH brush = ::CreateSolidBrush(color());
+        ::FillRect(dc, &client, brush);
+        ::DeleteObject(brush);
+    }
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2Controller) || (riid == __uuidof(ICoreWebView2Controller2) && !g_options.no_controller2);
+    }
+
+private:
+    void close_window() {
+        m_webview->closed = true;
+        std::erase(live(), this);
+        if (m_hwnd) {
+            ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+            ::DestroyWindow(m_hwnd);
+            m_hwnd = nullptr;
+        }
+    }
+
+    HWND m_parent;
+    HWND m_hwnd = nullptr;
+    Ref<FakeWebView> m_webview;
+    RECT m_bounds{};
+    BOOL m_visible = TRUE;
+    COREWEBVIEW2_COLOR m_color{255, 255, 255, 255};  // the engine's own default: white
+};
+
+LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* controller = reinterpret_cast<FakeController*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (message) {
+    case WM_ERASEBKGND:
+        if (!controller) break;
+        controller->paint(reinterpret_cast<HDC>(wparam));
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        if (controller) controller->paint(dc);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// ---- the environment
+
+class FakeEnvironment final : public Object<ICoreWebView2Environment> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        log("CreateCoreWebView2Controller " + hex(reinterpret_cast<std::uintptr_t>(parent)));
+        if (!handler || !::IsWindow(parent)) return E_INVALIDARG;
+        auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
+        later(g_options.delay_ms, [done, parent] {
+            if (FAILED(g_options.fail_controller)) {
+                log("CreateCoreWebView2Controller completed " + hex(static_cast<unsigned long>(g_options.fail_controller)));
+                done->Invoke(g_options.fail_controller, nullptr);
+                return;
+            }
+            log("CreateCoreWebView2Controller completed");
+            Ref<FakeController> controller(new FakeController(parent));
+            done->Invoke(S_OK, controller.p);
+        });
+        return S_OK;
+    }
+};
+
+// ---- commands
+
+std::string run_command(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (FakeController::live().empty()) return "no view";
+    FakeController& controller = *FakeController::live().back();
+    FakeWebView& view = controller.webview();
+    if (verb == "navigate") return view.start_navigation(wide(rest)) ? "allowed" : "cancelled";
+    if (verb == "new-window") {
+        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest)));
+        auto handlers = view.new_window.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        return args->handled ? "handled" : "unhandled";
+    }
+    if (verb == "message") {
+        const auto gap = rest.find(' ');
+        const std::string source = rest.substr(0, gap), json = gap == std::string::npos ? "" : rest.substr(gap + 1);
+        Ref<WebMessageArgs> args(new WebMessageArgs(wide(source), wide(json)));
+        auto handlers = view.web_message.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        return handlers.empty() ? "no handler" : "delivered";
+    }
+    if (verb == "process-failed") {
+        Ref<ProcessFailedArgs> args(new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()))));
+        auto handlers = view.process_failed.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        return handlers.empty() ? "no handler" : "raised";
+    }
+    if (verb == "source") return utf8(view.source.c_str());
+    if (verb == "hwnd") return hex(reinterpret_cast<std::uintptr_t>(controller.hwnd()));
+    return "unknown command";
+}
+
+void run_command_file() {
+    const std::wstring folder = wide(g_folder);
+    const std::filesystem::path command = std::filesystem::path(folder) / L"command";
+    std::ifstream in(command, std::ios::binary);
+    if (!in) return;
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(command, ec);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string reply = run_command(line);
+    const std::filesystem::path temporary = std::filesystem::path(folder) / L"reply.tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << reply;
+    }
+    ::MoveFileExW(temporary.c_str(), (std::filesystem::path(folder) / L"reply").c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+} // namespace
+
+extern "C" {
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
+    if (!g_configured) configure(environment_variable(L"TARNWICK_FAKE_WEBVIEW2"));
+    ensure_dispatcher();
+    log("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder) +
+        " options=" + (options ? "set" : "<null>"));
+    if (!handler) return E_INVALIDARG;
+    auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
+    later(g_options.delay_ms, [done] {
+        if (FAILED(g_options.fail_environment)) {
+            log("CreateCoreWebView2EnvironmentWithOptions completed " + hex(static_cast<unsigned long>(g_options.fail_environment)));
+            done->Invoke(g_options.fail_environment, nullptr);
+            return;
+        }
+        log("CreateCoreWebView2EnvironmentWithOptions completed");
+        Ref<FakeEnvironment> environment(new FakeEnvironment);
+        done->Invoke(S_OK, environment.p);
+    });
+    return S_OK;
+}
+
+// For tests in the same process: set-up, commands and the log without files.
+__declspec(dllexport) void FakeWebView2_Configure(const char* options) { configure(options ? options : ""); }
+
+__declspec(dllexport) int FakeWebView2_Command(const char* command, char* reply, int capacity) {
+    const std::string answer = run_command(command ? command : "");
+    if (reply && capacity > 0) {
+        const auto n = std::min<std::size_t>(answer.size(), static_cast<std::size_t>(capacity - 1));
+        std::copy(answer.data(), answer.data() + n, reply);
+        reply[n] = '\0';
+    }
+    return static_cast<int>(answer.size());
+}
+
+// The log's lines from `first` on, each ending in '\n'; returns the length the whole text needs.
+__declspec(dllexport) int FakeWebView2_Log(int first, char* out, int capacity) {
+    std::string text;
+    for (std::size_t i = first < 0 ? 0 : static_cast<std::size_t>(first); i < g_log.size(); ++i) text += g_log[i] + '\n';
+    if (out && capacity > 0) {
+        const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
+        std::copy(text.data(), text.data() + n, out);
+        out[n] = '\0';
+    }
+    return static_cast<int>(text.size());
+}
+
+__declspec(dllexport) int FakeWebView2_LogSize() { return static_cast<int>(g_log.size()); }
+
+// The child window's colour as the engine would paint it (for tests that sample the screen).
+__declspec(dllexport) HWND FakeWebView2_Window() {
+    return FakeController::live().empty() ? nullptr : FakeController::live().back()->hwnd();
+}
+
+} // extern "C"

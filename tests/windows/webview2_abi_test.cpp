@@ -1,0 +1,196 @@
+// Our WebView2 declarations against the facts of the release SDK: every interface's ID and every
+// declared method's vtable slot. A slot counts IUnknown's three methods (QueryInterface is 0).
+//
+// Where the facts come from (each taken from two of them where they overlap):
+//   [H] WebView2.h of a 1.0.x release SDK, as copies of it in public repositories hold it (MIDL output;
+//       the C++ declaration order is the vtable order).
+//   [S] A script binding that calls through the vtable by number and lists each slot with its method
+//       (Environment, Controller, ICoreWebView2, Settings, NavigationStartingEventArgs,
+//       WebMessageReceivedEventArgs).
+//   [P] A Pascal translation listing the release interface IDs as constants.
+//   [C] Hand-written C++ declarations in other programs (NewWindowRequestedEventArgs, Controller2 and the
+//       completion handlers), which agree with [H].
+//   Event handlers and completion handlers have the one method Invoke, at slot 3 ([H], [C]).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32/webview2/webview2.hpp"
+
+namespace {
+
+// The Itanium C++ ABI, which mingw-w64's g++ follows: a pointer to a virtual member function holds
+// one plus the method's byte offset in the vtable.
+template <class T, class F>
+std::size_t slot_of(F T::*method) {
+    struct Representation {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    } r{};
+    static_assert(sizeof method == sizeof r);
+    std::memcpy(&r, &method, sizeof r);
+    EXPECT_EQ(r.pointer & 1u, 1u) << "not a virtual method";
+    return (r.pointer - 1) / sizeof(void*);
+}
+
+std::string iid_text(const GUID& g) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(g.Data1),
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return text;
+}
+
+struct Interface {
+    const char* name;
+    std::string declared;
+    const char* expected;
+    const char* sources;
+};
+
+#define INTERFACE_ID(type, iid, sources) Interface{#type, iid_text(__uuidof(type)), iid, sources}
+
+TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
+    const std::vector<Interface> table = {
+        INTERFACE_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", "H P C"),
+        INTERFACE_ID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c", "H P C"),
+        INTERFACE_ID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "b99369f3-9b11-47b5-bc6f-8e7895fcea17", "H P"),
+        INTERFACE_ID(ICoreWebView2NavigationStartingEventHandler, "9adbe429-f36d-432b-9ddc-f8881fbd76e3", "H P"),
+        INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651", "H P C"),
+        INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler, "57213f19-00e6-49fa-8e07-898ea01ecbd2", "H C"),
+        INTERFACE_ID(ICoreWebView2ProcessFailedEventHandler, "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", "H P"),
+        INTERFACE_ID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc", "H S P"),
+        INTERFACE_ID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f", "H S P"),
+        INTERFACE_ID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab", "H P C"),
+        INTERFACE_ID(ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e", "H S P"),
+        INTERFACE_ID(ICoreWebView2NavigationStartingEventArgs, "5b495469-e119-438a-9b18-7604f25f2e49", "H S P"),
+        INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs, "34acb11c-fc37-4418-9132-f9c21d1eafb9", "H P C"),
+        INTERFACE_ID(ICoreWebView2WebMessageReceivedEventArgs, "0f99a40c-e962-4207-9e92-e3d542eff849", "H S C"),
+        INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs, "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", "H P"),
+    };
+    for (const auto& i : table) EXPECT_EQ(i.declared, i.expected) << i.name << " (sources " << i.sources << ")";
+}
+
+struct Slot {
+    const char* method;
+    std::size_t declared;
+    std::size_t expected;
+};
+
+#define SLOT(type, method, slot) Slot{#type "::" #method, slot_of(&type::method), slot}
+
+TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
+    const std::vector<Slot> table = {
+        // Handlers [H C].
+        SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3),
+        SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3),
+        SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3),
+        SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
+        // Environment [H S].
+        SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
+        // Controller [H S], Controller2 [H C].
+        SLOT(ICoreWebView2Controller, get_IsVisible, 3),
+        SLOT(ICoreWebView2Controller, put_IsVisible, 4),
+        SLOT(ICoreWebView2Controller, get_Bounds, 5),
+        SLOT(ICoreWebView2Controller, put_Bounds, 6),
+        SLOT(ICoreWebView2Controller, get_ZoomFactor, 7),
+        SLOT(ICoreWebView2Controller, put_ZoomFactor, 8),
+        SLOT(ICoreWebView2Controller, add_ZoomFactorChanged, 9),
+        SLOT(ICoreWebView2Controller, remove_ZoomFactorChanged, 10),
+        SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor, 11),
+        SLOT(ICoreWebView2Controller, MoveFocus, 12),
+        SLOT(ICoreWebView2Controller, add_MoveFocusRequested, 13),
+        SLOT(ICoreWebView2Controller, remove_MoveFocusRequested, 14),
+        SLOT(ICoreWebView2Controller, add_GotFocus, 15),
+        SLOT(ICoreWebView2Controller, remove_GotFocus, 16),
+        SLOT(ICoreWebView2Controller, add_LostFocus, 17),
+        SLOT(ICoreWebView2Controller, remove_LostFocus, 18),
+        SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed, 19),
+        SLOT(ICoreWebView2Controller, remove_AcceleratorKeyPressed, 20),
+        SLOT(ICoreWebView2Controller, get_ParentWindow, 21),
+        SLOT(ICoreWebView2Controller, put_ParentWindow, 22),
+        SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
+        SLOT(ICoreWebView2Controller, Close, 24),
+        SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
+        SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor, 26),
+        SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
+        // ICoreWebView2 [H S].
+        SLOT(ICoreWebView2, get_Settings, 3),
+        SLOT(ICoreWebView2, get_Source, 4),
+        SLOT(ICoreWebView2, Navigate, 5),
+        SLOT(ICoreWebView2, NavigateToString, 6),
+        SLOT(ICoreWebView2, add_NavigationStarting, 7),
+        SLOT(ICoreWebView2, remove_NavigationStarting, 8),
+        SLOT(ICoreWebView2, add_ContentLoading, 9),
+        SLOT(ICoreWebView2, remove_ContentLoading, 10),
+        SLOT(ICoreWebView2, add_SourceChanged, 11),
+        SLOT(ICoreWebView2, remove_SourceChanged, 12),
+        SLOT(ICoreWebView2, add_HistoryChanged, 13),
+        SLOT(ICoreWebView2, remove_HistoryChanged, 14),
+        SLOT(ICoreWebView2, add_NavigationCompleted, 15),
+        SLOT(ICoreWebView2, remove_NavigationCompleted, 16),
+        SLOT(ICoreWebView2, add_FrameNavigationStarting, 17),
+        SLOT(ICoreWebView2, remove_FrameNavigationStarting, 18),
+        SLOT(ICoreWebView2, add_FrameNavigationCompleted, 19),
+        SLOT(ICoreWebView2, remove_FrameNavigationCompleted, 20),
+        SLOT(ICoreWebView2, add_ScriptDialogOpening, 21),
+        SLOT(ICoreWebView2, remove_ScriptDialogOpening, 22),
+        SLOT(ICoreWebView2, add_PermissionRequested, 23),
+        SLOT(ICoreWebView2, remove_PermissionRequested, 24),
+        SLOT(ICoreWebView2, add_ProcessFailed, 25),
+        SLOT(ICoreWebView2, remove_ProcessFailed, 26),
+        SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27),
+        SLOT(ICoreWebView2, RemoveScriptToExecuteOnDocumentCreated, 28),
+        SLOT(ICoreWebView2, ExecuteScript, 29),
+        SLOT(ICoreWebView2, CapturePreview, 30),
+        SLOT(ICoreWebView2, Reload, 31),
+        SLOT(ICoreWebView2, PostWebMessageAsJson, 32),
+        SLOT(ICoreWebView2, PostWebMessageAsString, 33),
+        SLOT(ICoreWebView2, add_WebMessageReceived, 34),
+        SLOT(ICoreWebView2, remove_WebMessageReceived, 35),
+        SLOT(ICoreWebView2, CallDevToolsProtocolMethod, 36),
+        SLOT(ICoreWebView2, get_BrowserProcessId, 37),
+        SLOT(ICoreWebView2, get_CanGoBack, 38),
+        SLOT(ICoreWebView2, get_CanGoForward, 39),
+        SLOT(ICoreWebView2, GoBack, 40),
+        SLOT(ICoreWebView2, GoForward, 41),
+        SLOT(ICoreWebView2, GetDevToolsProtocolEventReceiver, 42),
+        SLOT(ICoreWebView2, Stop, 43),
+        SLOT(ICoreWebView2, add_NewWindowRequested, 44),
+        SLOT(ICoreWebView2, remove_NewWindowRequested, 45),
+        // Event arguments: NavigationStarting and WebMessageReceived [H S], NewWindowRequested [H C],
+        // ProcessFailed [H C].
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated, 4),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsRedirected, 5),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_RequestHeaders, 6),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_Cancel, 7),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow, 5),
+        SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6),
+        SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_Source, 3),
+        SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_WebMessageAsJson, 4),
+        SLOT(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, 5),
+        SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
+    };
+    for (const auto& s : table) EXPECT_EQ(s.declared, s.expected) << s.method;
+}
+
+TEST(WebView2Abi, TheColourIsFourBytesAlphaFirst) {
+    static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
+    static_assert(offsetof(COREWEBVIEW2_COLOR, A) == 0 && offsetof(COREWEBVIEW2_COLOR, R) == 1 &&
+                  offsetof(COREWEBVIEW2_COLOR, G) == 2 && offsetof(COREWEBVIEW2_COLOR, B) == 3);
+    static_assert(sizeof(EventRegistrationToken) == 8);
+    SUCCEED();
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+"""The program on the fake WebView2 runtime under Wine: what it asks of the engine and in which order,
+what its window shows when it appears, and the decisions it takes on the engine's events."""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from wine_session import (PROGRAM, THEME_FILE, WineTestCase, config_dir, prefix, probe, run, user_dir, wait_until)
+
+RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
+LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
+DARK = "255,11,12,14"      # DARK_BACKGROUND
+SET_DARK = json.dumps({"id": 1, "cmd": "plugin:window|set_theme", "args": {"theme": "dark"}})
+REFUSED = "Command plugin:window|set_theme not allowed by ACL"
+FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
+
+
+def data_folder():
+    """The engine's user data folder as the program names it."""
+    return "C:\\users\\" + user_dir().name + "\\AppData\\Local\\com.tarnwick.desktop\\EBWebView"
+
+
+def bridge_message(tag, message):
+    return json.dumps({"__tarnwick_bridge__": "call", "tag": tag, "message": message})
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"n": "\n", "r": "\r"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+class Engine(WineTestCase):
+    def start_on_page(self):
+        mark = len(self.fake.calls())
+        instance, window = self.start_program()
+        self.fake.wait_for("NavigationStarting ", after=mark)
+        return instance, window, mark
+
+    def reply_to(self, source, tag, message):
+        mark = len(self.fake.calls())
+        self.assertEqual(self.fake.command(f"message {source} {bridge_message(tag, message)}"), "delivered")
+        _, line = self.fake.wait_for("PostWebMessageAsJson ", after=mark)
+        return json.loads(unescape(line[len("PostWebMessageAsJson "):]))
+
+    def creation_calls(self, mark, window, colour):
+        """The calls of one start, checked in order against what the program must ask."""
+        calls = self.fake.calls()[mark:]
+        expected = [
+            "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=<null>",
+            "CreateCoreWebView2Controller " + window["hwnd"],
+            "put_DefaultBackgroundColor " + colour,
+            "AddScriptToExecuteOnDocumentCreated ",
+            "AddScriptToExecuteOnDocumentCreated completed",
+            "Navigate " + RELEASE_PAGE,
+        ]
+        at = -1
+        for want in expected:
+            found = next((i for i in range(at + 1, len(calls))
+                          if calls[i] == want or (want.endswith(" ") and calls[i].startswith(want))), None)
+            self.assertIsNotNone(found, f"{want!r} after line {at} of {[c[:100] for c in calls]}")
+            at = found
+        script = next(unescape(c) for c in calls if c.startswith("AddScriptToExecuteOnDocumentCreated ") and
+                      not c.endswith(" completed"))
+        self.assertIn("__SHELL_BRIDGE__", script)
+        self.assertIn("window.chrome && window.chrome.webview", script)
+        # Nothing reaches the engine's view before the controller exists.
+        first_put = next(i for i, c in enumerate(calls) if c.startswith("put_"))
+        self.assertLess(calls.index("CreateCoreWebView2Controller completed"), first_put)
+
+    def test_a_first_run_starts_light_and_a_dark_close_starts_dark_in_the_engines_order(self):
+        first, window, mark = self.start_on_page()
+        self.creation_calls(mark, window, LIGHT)
+        reply = self.reply_to(RELEASE_PAGE, 7, SET_DARK)
+        self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 7, "ok": True, "value": None})
+        self.close_program(first)
+        self.assertEqual((config_dir() / THEME_FILE).read_text(), "dark")
+
+        second, window, mark = self.start_on_page()
+        self.creation_calls(mark, window, DARK)
+        self.close_program(second)
+
+    @unittest.skipUnless(shutil.which("node"), "no JavaScript runtime")
+    def test_the_bridge_script_relays_the_top_documents_calls_and_refuses_a_frames_at_once(self):
+        # The engine names the top document as the sender of every message, so a frame's own origin is
+        # unknown: its calls never reach the host.
+        instance, _, mark = self.start_on_page()
+        script = next(unescape(c[len("AddScriptToExecuteOnDocumentCreated "):]) for c in self.fake.calls()[mark:]
+                      if c.startswith("AddScriptToExecuteOnDocumentCreated ") and not c.endswith(" completed"))
+        self.close_program(instance)
+        checker = pathlib.Path(__file__).with_name("bridge_relay_check.js")
+        out = subprocess.run(["node", str(checker)], input=script, capture_output=True, text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        seen = json.loads(out.stdout)
+        call = lambda tag, theme: {"__tarnwick_bridge__": "call", "tag": tag, "message": json.dumps(
+            {"id": tag, "cmd": "plugin:window|set_theme", "args": {"theme": theme}}, separators=(",", ":"))}
+        self.assertEqual(seen["top_posted"], [call(1, "dark"), call(2, "light")])
+        self.assertEqual(seen["top_answers"], [{"ok": True, "value": None}, {"ok": False, "error": "no"}])
+        self.assertEqual(seen["frame_answer"], {"ok": False, "error": REFUSED})
+        self.assertEqual(seen["frame_posted"], [])
+
+    def test_decisions_on_the_engines_events(self):
+        instance, window, _ = self.start_on_page()
+        self.assertEqual(self.fake.command("source"), RELEASE_PAGE)
+        for url in ("file:///C:/windows/win.ini", "FILE:///c:/users"):
+            self.assertEqual(self.fake.command("navigate " + url), "cancelled", url)
+        self.assertEqual(self.fake.command("source"), RELEASE_PAGE)
+        self.assertEqual(self.fake.command("navigate https://example.test/elsewhere"), "allowed")
+        self.assertEqual(self.fake.command("navigate http://example.test/"), "allowed")
+
+        reply = self.reply_to("http://127.0.0.1:47301/workspace", 1, SET_DARK)
+        self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 1, "ok": False, "error": REFUSED})
+
+        if FAKE_OPEN_LOG:
+            pathlib.Path(FAKE_OPEN_LOG).unlink(missing_ok=True)
+        self.assertEqual(self.fake.command("new-window https://example.test/x"), "handled")
+        if FAKE_OPEN_LOG:
+            lines = wait_until(lambda: pathlib.Path(FAKE_OPEN_LOG).exists() and
+                               pathlib.Path(FAKE_OPEN_LOG).read_text().splitlines(), what="the browser hand-off")
+            self.assertEqual(lines, ["1 https://example.test/x"])
+
+        mark = len(self.fake.calls())
+        probe("outer-size", 900, 700)
+        resized = wait_until(lambda: (w := probe()) and w["frame"][2] - w["frame"][0] == 900 and w, what="the new size")
+        width, height = resized["client"]
+        self.fake.wait_for(f"put_Bounds 0,0,{width},{height}", after=mark)
+
+        self.close_program(instance)
+        self.assertEqual((config_dir() / THEME_FILE).read_text(), "light")
+
+    def test_the_client_area_shows_the_theme_colour_when_the_window_is_mapped(self):
+        xwatch = build_xwatch(self)
+        display = (pathlib.Path(str(prefix()) + ".state") / "display").read_text().strip()
+        env = dict(os.environ, DISPLAY=display)
+        watcher = subprocess.Popen([xwatch, "map", "--bg", "f1f2f4", "--page", "f1f2f4", "--timeout", "60",
+                                    "--interval", "20"], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        try:
+            self.assertEqual(watcher.stdout.readline().strip(), "ready")
+            instance = self.start()
+            watcher.stdin.write(f"{instance.wine_pid()}\n")
+            watcher.stdin.flush()
+            seen = json.loads(watcher.communicate(timeout=90)[0])
+        finally:
+            if watcher.poll() is None:
+                watcher.kill()
+                watcher.wait()
+        wait_until(lambda: (w := probe()) and w["visible"] and w, what="the main window")
+        self.fake.wait_for("NavigationStarting ")
+        self.assertTrue(seen.get("mapped_ns"), seen)
+        self.assertTrue(seen.get("page_ns"), seen)
+        # Wine maps the X window before the program's first paint reaches it, and an X window with no
+        # content is black: that one sample at the map is Wine's, not a colour the program showed. Nothing
+        # else may show: not the engine's white, not the system's window colour.
+        self.assertLessEqual(seen["wrong"], 1, seen)
+        self.assertLessEqual(set(seen.get("wrong_colours", {})), {"000000"}, seen)
+        self.close_program(instance)
+
+    def test_a_failed_controller_ends_the_start_through_the_fatal_path_with_its_hresult(self):
+        self.fake.configure("fail-controller=0x80004005")
+        result = run(PROGRAM, timeout=120)
+        # Fail-fast (0xC0000409) as the Linux side of Wine sees it.
+        self.assertEqual(result.returncode, 9, result.stderr)
+        self.assertIn(b"the WebView2 controller could not be created (HRESULT 0x80004005)", result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+
+
+def build_xwatch(test):
+    """The bench's X watcher, built for this machine into a folder the test removes."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if not compiler:
+        test.skipTest("no C compiler for the X watcher")
+    folder = tempfile.mkdtemp(prefix="xwatch-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    source = pathlib.Path(__file__).resolve().parents[2] / "bench" / "xwatch.c"
+    target = os.path.join(folder, "xwatch")
+    subprocess.run([compiler, "-O1", str(source), "-o", target, "-lX11", "-lXdamage", "-lXfixes"], check=True)
+    return target
+
+
+if __name__ == "__main__":
+    unittest.main()
