@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -326,8 +324,14 @@ std::optional<std::uint8_t> send_message_timeout(int socket, std::uint64_t data_
 }
 
 std::vector<std::string> process_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Plain reads: a file stream would set up the C++ locale, a tenth of a later launch.
+    std::string text;
+    const UniqueFd file(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+    char chunk[4096];
+    for (ssize_t got = 0; file.valid() && (got = ::read(file.get(), chunk, sizeof chunk)) != 0;) {
+        if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
+        else if (errno != EINTR) break;
+    }
     std::vector<std::string> arguments;
     // Every argument ends with a NUL, the last one included.
     std::size_t start = 0;
