@@ -1,7 +1,7 @@
 """The Windows build's later launch under Wine, against a bare Win32 sender doing the same
 FindWindowW + SendMessageTimeoutW (bench/win32/sender.c), and against the equal-work sender, which
 first loads the default window icon from its own resources as the program's start-up must
-(bench/win32/sender_icon.c).
+(bench/win32/sender_icon.c), and the same sender also splitting its command line for the payload.
 
 The first instance is the Windows build's program (--windows-shell). While it does not build, a bare
 hand-off window (bench/win32/receiver.c) stands in for it and only the floor is measured.
@@ -32,8 +32,10 @@ def build_tools(out_dir):
     resources = os.path.join(out_dir, "sender_icon_rc.o")
     subprocess.run([WINDRES, script, "-O", "coff", "-o", resources], check=True)
     built = {}
-    for name, extra in (("sender", []), ("sender_icon", [resources, "-lgdi32"]), ("receiver", [])):
-        source = os.path.join(HERE, "win32", name + ".c")
+    for name, extra in (("sender", []), ("sender_icon", [resources, "-lgdi32"]),
+                        ("sender_argv", [resources, "-lgdi32", "-lshell32", "-DSPLIT_COMMAND_LINE"]),
+                        ("receiver", [])):
+        source = os.path.join(HERE, "win32", ("sender_icon" if name == "sender_argv" else name) + ".c")
         target = os.path.join(out_dir, name + ".exe")
         inputs = [source, ICON_FILE] if extra else [source]
         if not os.path.exists(target) or any(os.path.getmtime(target) < os.path.getmtime(i) for i in inputs):
@@ -110,12 +112,13 @@ def run(args, env, tools_dir):
             try:
                 if not wait_for_window(wine, tools["sender"]):
                     raise RuntimeError("the first instance's hand-off window did not appear")
-                one = {"shell": [], "sender": [], "sender_icon": []}
+                one = {"shell": [], "sender": [], "sender_icon": [], "sender_argv": []}
                 for _ in range(args.launches):
                     if shell:
                         one["shell"].append(timed(wine, tools_dir, shell))
                     one["sender"].append(timed(wine, tools_dir, tools["sender"]))
                     one["sender_icon"].append(timed(wine, tools_dir, tools["sender_icon"]))
+                    one["sender_argv"].append(timed(wine, tools_dir, tools["sender_argv"]))
                 rounds.append(one)
             finally:
                 stop(first)
@@ -131,18 +134,18 @@ def table(rounds, with_shell):
     def spread(values):
         return "%.1f [%.1f–%.1f]" % (statistics.median(values), min(values), max(values)) if values else "n/a"
 
-    sender, equal = per_round("sender"), per_round("sender_icon")
+    sender, equal, split = per_round("sender"), per_round("sender_icon"), per_round("sender_argv")
     lines = ["Later launch under Wine (%d rounds of %d launches; per-round medians)"
              % (len(rounds), len(rounds[0]["sender"]) if rounds else 0),
              "| metric | tarnwick.exe | bare Win32 sender | equal-work sender (icon load first) "
-             "| tarnwick.exe/sender | tarnwick.exe/equal-work |", "|---|---|---|---|---|---|"]
+             "| equal-work sender + command-line split | tarnwick.exe/sender | tarnwick.exe/equal-work "
+             "| tarnwick.exe/equal-work + split |", "|---|---|---|---|---|---|---|---|"]
+    figures = [spread(sender), spread(equal), spread(split)]
     if with_shell:
         shell = per_round("shell")
-        ratio = statistics.median(a / b for a, b in zip(shell, sender))
-        equal_ratio = statistics.median(a / b for a, b in zip(shell, equal))
-        lines.append("| spawn → exit (ms) | %s | %s | %s | %.3f | %.3f |" % (spread(shell), spread(sender), spread(equal),
-                                                                          ratio, equal_ratio))
+        ratios = ["%.3f" % statistics.median(a / b for a, b in zip(shell, floor)) for floor in (sender, equal, split)]
+        lines.append("| spawn → exit (ms) | %s |" % " | ".join([spread(shell)] + figures + ratios))
     else:
-        lines.append("| spawn → exit (ms) | not built | %s | %s | n/a | n/a |" % (spread(sender), spread(equal)))
+        lines.append("| spawn → exit (ms) | not built | %s | n/a | n/a | n/a |" % " | ".join(figures))
     lines.append("")
     return lines

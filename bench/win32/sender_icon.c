@@ -2,7 +2,12 @@
 // the default window icon from the executable's own resources (icon group 32512 at the system's
 // icon size, read back as 32-bit pixels, alpha from the mask when the colours carry none, turned
 // into RGBA). Then the same FindWindowW + WM_COPYDATA. Exit 1 if no window, 3 if no icon.
+// Built with SPLIT_COMMAND_LINE it also splits its command line as the hand-off's payload must
+// (CommandLineToArgvW, which loads shell32) and reads its working directory.
 #include <windows.h>
+#ifdef SPLIT_COMMAND_LINE
+#include <shellapi.h>
+#endif
 
 #include <stdlib.h>
 
@@ -70,6 +75,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, 
     int width = 0, height = 0;
     BYTE* volatile icon = load_icon(&width, &height);
     if (!icon) return 3;
+#ifdef SPLIT_COMMAND_LINE
+    int count = 0;
+    LPWSTR* volatile arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    WCHAR directory[MAX_PATH];
+    if (!arguments || GetCurrentDirectoryW(MAX_PATH, directory) == 0) return 4;
+    LocalFree(arguments);
+#endif
     HWND target = FindWindowW(L"com.tarnwick.desktop-sic", L"com.tarnwick.desktop-siw");
     if (!target) return 1;
     DWORD process = 0;
