@@ -5,8 +5,8 @@
 
 page     the shell and the floor program (GtkWindow + WebKitWebView) start alternately, each fresh
          (in dark also the equal-work floor, which sets GTK's dark preference as the shell must):
-         spawn -> window mapped, spawn -> page painted (the page reports after load and two
-         animation frames), peak RSS of the process tree, and frames of the window centre that
+         spawn -> window mapped, spawn -> page requested from the server, spawn -> page painted (the
+         page reports after load and two animation frames), peak RSS of the process tree, and frames of the window centre that
          showed neither the background nor the page; in light and in dark.
 handoff  a later launch against a running first instance: spawn -> exit and spawn -> the first
          instance's window active, for the shell, a plain client doing one Unix-socket round trip
@@ -235,7 +235,9 @@ class Bench:
                 break
             time.sleep(0.01)
         seen = json.loads(watcher.communicate(timeout=RUN_TIMEOUT_S)[0] or "{}")
+        requested = server.requested_after(spawned)
         return process, {
+            "requested_ms": (requested - spawned) / 1e6 if requested else None,
             "mapped_ms": (seen["mapped_ns"] - spawned) / 1e6 if seen.get("mapped_ns") else None,
             "painted_ms": (painted - spawned) / 1e6 if painted else None,
             "on_screen_ms": (seen["page_ns"] - spawned) / 1e6 if seen.get("page_ns") else None,
@@ -357,7 +359,8 @@ def page_table(results):
         else:
             lines.append("| metric | shell | floor (equal work) | shell/floor |")
             lines.append("|---|---|---|---|")
-        for key, label in (("mapped_ms", "spawn → window mapped (ms)"), ("painted_ms", "spawn → page painted (ms)"),
+        for key, label in (("mapped_ms", "spawn → window mapped (ms)"), ("requested_ms", "spawn → page requested (ms)"),
+                           ("painted_ms", "spawn → page painted (ms)"),
                            ("on_screen_ms", "spawn → page on screen (ms)"), ("peak_rss_mb", "peak tree RSS (MB)")):
             shell = [r["shell"][key] for r in rounds]
             floor = [r["floor"][key] for r in rounds]
