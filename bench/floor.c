@@ -1,8 +1,9 @@
 // The least a GTK + WebKit program must do to show a page: the floor the shell is measured against.
 //
-//   floor [--background RRGGBB] [--listen SOCKET] URL
+//   floor [--background RRGGBB] [--dark] [--listen SOCKET] URL
 //
 // --background sets the window's and the web view's background, as the shell does for its theme.
+// --dark sets GTK's dark preference, which the shell must set for its dark window theme.
 // --listen accepts one-message connections on a Unix socket: each brings the window forward and is
 // answered with one byte, the work a first instance does for a later launch.
 #include <gdk/gdkx.h>
@@ -54,16 +55,20 @@ int main(int argc, char** argv) {
     const char* background = NULL;
     const char* socket_path = NULL;
     const char* url = NULL;
+    gboolean dark = FALSE;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--background") && i + 1 < argc) background = argv[++i];
+        else if (!strcmp(argv[i], "--dark")) dark = TRUE;
         else if (!strcmp(argv[i], "--listen") && i + 1 < argc) socket_path = argv[++i];
         else url = argv[i];
     }
     if (!url) {
-        fprintf(stderr, "usage: floor [--background RRGGBB] [--listen SOCKET] URL\n");
+        fprintf(stderr, "usage: floor [--background RRGGBB] [--dark] [--listen SOCKET] URL\n");
         return 2;
     }
     gtk_init(&argc, &argv);
+    // Before any widget exists: the least this preference can cost.
+    if (dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, NULL);
 
     main_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWidget* view = webkit_web_view_new();

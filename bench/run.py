@@ -3,9 +3,10 @@
 
   bench/run.py [--rounds N] [--mode page|handoff|wine|all] [--shell PATH] [--tools DIR] [--json FILE]
 
-page     the shell and the floor program (GtkWindow + WebKitWebView) start alternately, each fresh:
-         spawn -> window mapped, spawn -> page painted (the page reports after load and two
-         animation frames), peak RSS of the process tree, and frames of the window centre that
+page     the shell and the floor program (GtkWindow + WebKitWebView) start alternately, each fresh
+         (in dark also the equal-work floor, which sets GTK's dark preference as the shell must):
+         spawn -> window mapped, spawn -> page requested from the server, spawn -> page painted (the
+         page reports after load and two animation frames), peak RSS of the process tree, and frames of the window centre that
          showed neither the background nor the page; in light and in dark.
 handoff  a later launch against a running first instance: spawn -> exit and spawn -> the first
          instance's window active, for the shell, a plain client doing one Unix-socket round trip
@@ -234,7 +235,9 @@ class Bench:
                 break
             time.sleep(0.01)
         seen = json.loads(watcher.communicate(timeout=RUN_TIMEOUT_S)[0] or "{}")
+        requested = server.requested_after(spawned)
         return process, {
+            "requested_ms": (requested - spawned) / 1e6 if requested else None,
             "mapped_ms": (seen["mapped_ns"] - spawned) / 1e6 if seen.get("mapped_ns") else None,
             "painted_ms": (painted - spawned) / 1e6 if painted else None,
             "on_screen_ms": (seen["page_ns"] - spawned) / 1e6 if seen.get("page_ns") else None,
@@ -254,14 +257,18 @@ class Bench:
             for theme in self.args.themes:
                 background = BACKGROUNDS[theme]
                 rounds = []
+                # In dark the shell must also set GTK's dark preference: the equal-work floor does too.
+                names = ("shell", "floor", "floor_dark") if theme == "dark" else ("shell", "floor")
                 for _ in range(self.args.rounds):
                     one = {}
-                    for name in ("shell", "floor"):
+                    for name in names:
                         env = self.fresh_env(theme)
                         if name == "shell":
                             command, server = [self.args.shell], shell_server
                         else:
-                            command = [self.tool("floor"), "--background", background, floor_server.url]
+                            command = [self.tool("floor"), "--background", background]
+                            command += ["--dark"] if name == "floor_dark" else []
+                            command.append(floor_server.url)
                             server = floor_server
                         process, one[name] = self.start_timed(command, env, background, server)
                         stop_tree(process)
@@ -343,21 +350,40 @@ def median_ratio(pairs):
 def page_table(results):
     lines = []
     for theme, rounds in results.items():
+        # The equal-work floor does what the shell must for the theme; "floor" sets no theme at all.
+        equal = "floor_dark" if "floor_dark" in rounds[0] else None
         lines.append("Start-up, %s theme (%d rounds; median [min–max])" % (theme, len(rounds)))
-        lines.append("| metric | shell | floor | shell/floor |")
-        lines.append("|---|---|---|---|")
-        for key, label in (("mapped_ms", "spawn → window mapped (ms)"), ("painted_ms", "spawn → page painted (ms)"),
+        if equal:
+            lines.append("| metric | shell | floor | equal-work floor | shell/floor | shell/equal-work |")
+            lines.append("|---|---|---|---|---|---|")
+        else:
+            lines.append("| metric | shell | floor (equal work) | shell/floor |")
+            lines.append("|---|---|---|---|")
+        for key, label in (("mapped_ms", "spawn → window mapped (ms)"), ("requested_ms", "spawn → page requested (ms)"),
+                           ("painted_ms", "spawn → page painted (ms)"),
                            ("on_screen_ms", "spawn → page on screen (ms)"), ("peak_rss_mb", "peak tree RSS (MB)")):
             shell = [r["shell"][key] for r in rounds]
             floor = [r["floor"][key] for r in rounds]
-            lines.append("| %s | %s | %s | %s |" % (label, spread(shell), spread(floor),
-                                                     median_ratio(zip(shell, floor))))
+            cells = [label, spread(shell), spread(floor)]
+            if equal:
+                cells.append(spread([r[equal][key] for r in rounds]))
+            cells.append(median_ratio(zip(shell, floor)))
+            if equal:
+                cells.append(median_ratio(zip(shell, [r[equal][key] for r in rounds])))
+            lines.append("| %s |" % " | ".join(cells))
+        width = 6 if equal else 4
+
+        def row(*cells):
+            return "| %s |" % " | ".join(list(cells) + [""] * (width - len(cells)))
+
         diff = [r["shell"]["peak_rss_mb"] - r["floor"]["peak_rss_mb"] for r in rounds]
-        lines.append("| peak tree RSS, shell − floor (MB) | %s | | |" % spread(diff))
-        wrong_shell = [r["shell"]["wrong_frames"] for r in rounds]
-        wrong_floor = [r["floor"]["wrong_frames"] for r in rounds]
-        lines.append("| wrong-colour frames before the page (per run) | %s | %s | |" % (
-            " ".join(str(w) for w in wrong_shell), " ".join(str(w) for w in wrong_floor)))
+        lines.append(row("peak tree RSS, shell − floor (MB)", spread(diff)))
+        if equal:
+            diff = [r["shell"]["peak_rss_mb"] - r[equal]["peak_rss_mb"] for r in rounds]
+            lines.append(row("peak tree RSS, shell − equal-work floor (MB)", spread(diff)))
+        names = ("shell", "floor", equal) if equal else ("shell", "floor")
+        lines.append(row("wrong-colour frames before the page (per run)",
+                         *(" ".join(str(r[n]["wrong_frames"]) for r in rounds) for n in names)))
         lines.append("")
     return lines
 

@@ -1,5 +1,7 @@
 """The Windows build's later launch under Wine, against a bare Win32 sender doing the same
-FindWindowW + SendMessageTimeoutW (bench/win32/sender.c).
+FindWindowW + SendMessageTimeoutW (bench/win32/sender.c), and against the equal-work sender, which
+first loads the default window icon from its own resources as the program's start-up must
+(bench/win32/sender_icon.c), and the same sender also splitting its command line for the payload.
 
 The first instance is the Windows build's program (--windows-shell), run from a copy beside the tests'
 fake WebView2 runtime (tests/windows/fake_webview2/, built here as its loader) in a folder of its own. While
@@ -17,20 +19,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 MINGW = "x86_64-w64-mingw32-gcc"
 MINGW_CXX = "x86_64-w64-mingw32-g++-posix"
+WINDRES = "x86_64-w64-mingw32-windres"
+ICON_FILE = os.path.join(SOURCE_DIR, "icons", "icon.ico")
 
 
 def build_tools(out_dir):
-    """The sender and the receiver, cross-compiled; None when no cross compiler is there."""
-    if not shutil.which(MINGW):
+    """The senders and the receiver, cross-compiled; None when no cross compiler is there."""
+    if not shutil.which(MINGW) or not shutil.which(WINDRES):
         return None
     os.makedirs(out_dir, exist_ok=True)
+    # The equal-work sender carries the program's icon group, so loading it costs what it costs the program.
+    script = os.path.join(out_dir, "sender_icon.rc")
+    with open(script, "w") as f:
+        f.write('32512 ICON "%s"\n' % ICON_FILE.replace("\\", "/"))
+    resources = os.path.join(out_dir, "sender_icon_rc.o")
+    subprocess.run([WINDRES, script, "-O", "coff", "-o", resources], check=True)
     built = {}
-    for name in ("sender", "receiver"):
-        source = os.path.join(HERE, "win32", name + ".c")
+    for name, extra in (("sender", []), ("sender_icon", [resources, "-lgdi32"]),
+                        ("sender_argv", [resources, "-lgdi32", "-lshell32", "-DSPLIT_COMMAND_LINE"]),
+                        ("receiver", [])):
+        source = os.path.join(HERE, "win32", ("sender_icon" if name == "sender_argv" else name) + ".c")
         target = os.path.join(out_dir, name + ".exe")
-        if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
-            subprocess.run([MINGW, "-O2", "-municode", "-mwindows", "-Wall", "-Wextra", "-Werror", source, "-o", target],
-                           check=True)
+        inputs = [source, ICON_FILE] if extra else [source]
+        if not os.path.exists(target) or any(os.path.getmtime(target) < os.path.getmtime(i) for i in inputs):
+            subprocess.run([MINGW, "-O2", "-municode", "-mwindows", "-Wall", "-Wextra", "-Werror", source, *extra,
+                            "-o", target], check=True)
         built[name] = target
     return built
 
@@ -97,6 +110,13 @@ def stop(process):
     process.wait()
 
 
+def timed(wine, tools_dir, exe):
+    elapsed, status = wine.timed(os.path.join(tools_dir, "spawn"), exe)
+    if status != 0:
+        raise RuntimeError("%s exited with %d" % (os.path.basename(exe), status))
+    return elapsed
+
+
 def run(args, env, tools_dir):
     """Returns (raw figures, table lines)."""
     tools = build_tools(os.path.join(tools_dir, "win32"))
@@ -114,11 +134,13 @@ def run(args, env, tools_dir):
             try:
                 if not wait_for_window(wine, tools["sender"]):
                     raise RuntimeError("the first instance's hand-off window did not appear")
-                one = {"shell": [], "sender": []}
+                one = {"shell": [], "sender": [], "sender_icon": [], "sender_argv": []}
                 for _ in range(args.launches):
                     if shell:
-                        one["shell"].append(wine.timed(os.path.join(tools_dir, "spawn"), shell)[0])
-                    one["sender"].append(wine.timed(os.path.join(tools_dir, "spawn"), tools["sender"])[0])
+                        one["shell"].append(timed(wine, tools_dir, shell))
+                    one["sender"].append(timed(wine, tools_dir, tools["sender"]))
+                    one["sender_icon"].append(timed(wine, tools_dir, tools["sender_icon"]))
+                    one["sender_argv"].append(timed(wine, tools_dir, tools["sender_argv"]))
                 rounds.append(one)
             finally:
                 stop(first)
@@ -134,15 +156,18 @@ def table(rounds, with_shell):
     def spread(values):
         return "%.1f [%.1f–%.1f]" % (statistics.median(values), min(values), max(values)) if values else "n/a"
 
-    sender = per_round("sender")
+    sender, equal, split = per_round("sender"), per_round("sender_icon"), per_round("sender_argv")
     lines = ["Later launch under Wine (%d rounds of %d launches; per-round medians)"
              % (len(rounds), len(rounds[0]["sender"]) if rounds else 0),
-             "| metric | tarnwick.exe | bare Win32 sender | tarnwick.exe/sender |", "|---|---|---|---|"]
+             "| metric | tarnwick.exe | bare Win32 sender | equal-work sender (icon load first) "
+             "| equal-work sender + command-line split | tarnwick.exe/sender | tarnwick.exe/equal-work "
+             "| tarnwick.exe/equal-work + split |", "|---|---|---|---|---|---|---|---|"]
+    figures = [spread(sender), spread(equal), spread(split)]
     if with_shell:
         shell = per_round("shell")
-        ratio = statistics.median(a / b for a, b in zip(shell, sender))
-        lines.append("| spawn → exit (ms) | %s | %s | %.3f |" % (spread(shell), spread(sender), ratio))
+        ratios = ["%.3f" % statistics.median(a / b for a, b in zip(shell, floor)) for floor in (sender, equal, split)]
+        lines.append("| spawn → exit (ms) | %s |" % " | ".join([spread(shell)] + figures + ratios))
     else:
-        lines.append("| spawn → exit (ms) | not built | %s | n/a |" % spread(sender))
+        lines.append("| spawn → exit (ms) | not built | %s | n/a | n/a | n/a |" % " | ".join(figures))
     lines.append("")
     return lines

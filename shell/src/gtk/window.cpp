@@ -66,6 +66,11 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
                                                               WindowEnvironment environment) {
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
     const WindowConfig& config = description.config;
+    self->m_theme = description.theme ? description.theme : config.theme;
+    // Before the first widget: GTK then parses its theme once, in the variant wanted. Set later,
+    // the dark preference re-parses the theme and restyles the window on the main thread, while
+    // the web process waits for it to start the page.
+    if (self->m_theme) self->m_preference.apply(self->m_theme);
 
     GObjectPtr<WebKitUserContentManager> content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
@@ -84,13 +89,6 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     self->set_window_background(description.background ? description.background : config.backgroundColor);
     self->m_engine->set_background(description.webview_background ? description.webview_background
                                                                   : config.backgroundColor);
-    self->m_theme = description.theme ? description.theme : config.theme;
-    // GTK re-parses its whole theme when the dark preference changes, tens of milliseconds. It
-    // is done first thing on the loop: after the caller has shown the window and started the page,
-    // so the web process starts meanwhile, and before any event is handled or any frame drawn.
-    if (self->m_theme) {
-        self->m_theme_source = g_idle_add_full(G_PRIORITY_HIGH, on_theme_due, self.get(), nullptr);
-    }
 
     self->apply_definition(config);
     if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));
@@ -151,20 +149,7 @@ void GtkNativeWindow::connect_signals() {
     g_signal_connect(m_window, "map-event", G_CALLBACK(on_map), this);
 }
 
-gboolean GtkNativeWindow::on_theme_due(gpointer data) {
-    auto* self = static_cast<GtkNativeWindow*>(data);
-    self->m_theme_source = 0;
-    self->m_preference.apply(self->m_theme);
-    return G_SOURCE_REMOVE;
-}
-
-void GtkNativeWindow::cancel_pending_theme() {
-    if (m_theme_source != 0) g_source_remove(m_theme_source);
-    m_theme_source = 0;
-}
-
 void GtkNativeWindow::detach() {
-    cancel_pending_theme();
     if (!m_window) return;
     g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_engine) m_engine->detach();
@@ -419,7 +404,6 @@ Result<void> GtkNativeWindow::set_theme(std::optional<Theme> theme) {
     if (auto window = alive(); !window) return std::unexpected(window.error());
     const Theme before = m_theme.value_or(m_preference.system());
     m_theme = theme;
-    cancel_pending_theme();
     m_preference.apply(m_theme);
     const Theme after = m_theme.value_or(m_preference.system());
     if (after != before) emit(window_event::ThemeChanged{after});

@@ -78,8 +78,6 @@ private:
     static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
     void centre_frame();
     void paint_native_background() const;
-    static gboolean on_theme_due(gpointer self);
-    void cancel_pending_theme();
     static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -92,7 +90,6 @@ private:
     WindowSink m_sink;
     ThemePreference& m_preference;
     std::optional<Theme> m_theme;
-    guint m_theme_source = 0;
     GdkWindowState m_state{};
     bool m_resizable = true;
     // Centring asked for and no position given since: done once the frame's size is known.
