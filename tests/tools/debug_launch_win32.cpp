@@ -1,5 +1,5 @@
 // Starts a program as its debugger and reports what the child raised and how it ended, as one JSON line:
-// {"error": "", "exit_code": N, "exceptions": [{"code": N, "first_chance": B, "parameters": [N...]}...]}.
+// {"error": "", "exit_code": N, "exceptions": [{"code": N, "first_chance": B, "address": N, "parameters": [N...]}...]}.
 //
 //   debug_launch_win32 [--winedebug SPEC] [--fail FUNCTION]... PROGRAM [ARGS...]
 //
@@ -55,7 +55,7 @@ int main() {
     const tarnwick::test::DebuggedRun run = tarnwick::test::run_debugged(command_line, failing);
     nlohmann::json report{{"error", run.error}, {"exit_code", run.exit_code}, {"exceptions", nlohmann::json::array()}};
     for (const auto& e : run.exceptions)
-        report["exceptions"].push_back({{"code", e.code}, {"first_chance", e.first_chance}, {"parameters", e.parameters}});
+        report["exceptions"].push_back({{"code", e.code}, {"first_chance", e.first_chance}, {"address", e.address}, {"parameters", e.parameters}});
     std::printf("%s\n", report.dump().c_str());
     std::fflush(stdout);
     return run.error.empty() ? 0 : 1;

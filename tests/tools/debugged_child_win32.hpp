@@ -13,6 +13,7 @@ namespace tarnwick::test {
 struct DebuggedException {
     DWORD code = 0;
     bool first_chance = false;
+    ULONG_PTR address = 0;
     std::vector<ULONG_PTR> parameters;
 };
 
@@ -99,6 +100,7 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
             DebuggedException seen;
             seen.code = record.ExceptionCode;
             seen.first_chance = event.u.Exception.dwFirstChance != 0;
+            seen.address = reinterpret_cast<ULONG_PTR>(record.ExceptionAddress);
             for (DWORD i = 0; i < record.NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i)
                 seen.parameters.push_back(record.ExceptionInformation[i]);
             run.exceptions.push_back(std::move(seen));

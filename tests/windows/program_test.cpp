@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../tools/debugged_child_win32.hpp"
@@ -190,6 +191,25 @@ void PrintTo(const FatalCase& c, std::ostream* os) {
 
 class FatalStart : public Program, public ::testing::WithParamInterface<FatalCase> {};
 
+std::wstring fatal_program_command(const wchar_t* mode) {
+    return L"\"" + tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM) + L"\" " + mode;
+}
+
+// Wine (8.0 at least) enters the exception dispatcher of a debugged process with a zero frame pointer
+// in the frame its unwinder restores, so unwinding a C++ exception through any frame that keeps one
+// (every frame of a debug build) faults over and over inside the unwinder: under a debugger there the
+// exception never reaches its catch, and the process dies of a stack overflow instead.
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The debugger's view of a child that ends by fail-fast: the last exception it sees.
+tarnwick::test::DebuggedException last_exception_when_debugged(const wchar_t* mode) {
+    const auto debugged = tarnwick::test::run_debugged(fatal_program_command(mode));
+    EXPECT_EQ(debugged.error, "");
+    EXPECT_EQ(debugged.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << debugged.exit_code;
+    EXPECT_FALSE(debugged.exceptions.empty());
+    return debugged.exceptions.empty() ? tarnwick::test::DebuggedException{} : debugged.exceptions.back();
+}
+
 TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
     const auto result = tarnwick::test::run_with_stderr_pipe(
         tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM), GetParam().mode);
@@ -199,14 +219,12 @@ TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
     EXPECT_EQ(persisted_files(), std::vector<std::string>{});
 
-    // A debugger, or a crash report, sees the reason in the exception: FAST_FAIL_FATAL_APP_EXIT.
-    const auto debugged = tarnwick::test::run_debugged(
-        L"\"" + tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM) + L"\" " + GetParam().mode);
-    ASSERT_EQ(debugged.error, "");
-    ASSERT_FALSE(debugged.exceptions.empty());
-    EXPECT_EQ(debugged.exceptions.back().code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << debugged.exceptions.back().code;
-    EXPECT_EQ(debugged.exceptions.back().parameters, std::vector<ULONG_PTR>{7});
-    EXPECT_EQ(debugged.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << debugged.exit_code;
+    // A debugger, or a crash report, sees the reason in the exception: FAST_FAIL_FATAL_APP_EXIT. Where
+    // Wine cannot let a debugger follow the thrown exception, fatal_wine_test.py checks the code instead.
+    if (std::wstring_view(GetParam().mode).starts_with(L"throw-") && under_wine()) return;
+    const auto last = last_exception_when_debugged(GetParam().mode);
+    EXPECT_EQ(last.code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << last.code;
+    EXPECT_EQ(last.parameters, std::vector<ULONG_PTR>{7});
 }
 
 INSTANTIATE_TEST_SUITE_P(
