@@ -1,5 +1,7 @@
 #include "config/app_config.hpp"
 
+#include "tarnwick/identity.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -8,14 +10,14 @@ constexpr std::string_view DEVELOPMENT_BASE = "http://localhost:3000/";
 
 } // namespace
 
-std::string_view release_base_text() { return TARNWICK_RELEASE_URL; }
+std::string_view release_base_text() { return identity::RELEASE_URL; }
 
 shell::WindowConfig main_window_definition() {
     shell::WindowConfig w;
-    w.label = "main";
+    w.label = identity::MAIN_WINDOW_LABEL;
     w.create = false;
     w.url = shell::AppPath{"workspace"};
-    w.title = "Tarnwick";
+    w.title = identity::PRODUCT_NAME;
     w.width = 1280;
     w.height = 800;
     w.minWidth = 800;
@@ -45,11 +47,11 @@ shell::Result<shell::AppConfig> make_app_config(std::string_view release_base) {
     if (!development) return shell::fail("invalid development base address: " + development.error().describe());
 
     shell::AppConfig c{
-        .product_name = "Tarnwick",
-        .version = {0, 2, 0, "", ""},
-        .identifier = "com.tarnwick.desktop",
-        .package_name = "tarnwick-desktop",
-        .package_description = "Tarnwick for Windows and macOS: a desktop window around the Tarnwick web platform",
+        .product_name = std::string(identity::PRODUCT_NAME),
+        .version = {identity::VERSION_MAJOR, identity::VERSION_MINOR, identity::VERSION_PATCH, "", ""},
+        .identifier = std::string(identity::IDENTIFIER),
+        .package_name = std::string(identity::PACKAGE_NAME),
+        .package_description = std::string(identity::DESCRIPTION),
         .package_authors = "",
         .windows = {main_window_definition()},
         .release_base = std::move(*release),

@@ -1,12 +1,14 @@
 #include "config/permissions.hpp"
 
+#include "tarnwick/identity.hpp"
+
 namespace tarnwick {
 namespace {
 
 shell::GrantRow main_window_row(std::string command) {
     return shell::GrantRow{
         .command = std::move(command),
-        .windows = {"main"},
+        .windows = {std::string(identity::MAIN_WINDOW_LABEL)},
         .webviews = {},
         .context = shell::CallContext{.local = true, .remote_pattern = {}},
         .scope = std::nullopt,

@@ -1,16 +1,15 @@
 ; Per-user installer of Tarnwick: no administrator rights, installs under the user's local Programs folder,
 ; a Start-menu shortcut, an entry in the user's Add/Remove Programs list, and a silent mode (/S).
 ;
-; makensis -DVERSION=0.2.0 -DPROGRAM=<tarnwick.exe> -DICON=<icon.ico> -DOUTFILE=<setup.exe> installer.nsi
+; makensis -DIDENTITY=<identity.nsh> -DPROGRAM=<tarnwick.exe> -DICON=<icon.ico> -DOUTFILE=<setup.exe> installer.nsi
+;
+; identity.nsh (configured by CMake from packaging/windows/identity.nsh.in) defines PRODUCT, PUBLISHER,
+; IDENTIFIER, DESCRIPTION and VERSION.
 
-!ifndef VERSION | PROGRAM | ICON | OUTFILE
-  !error "define VERSION, PROGRAM, ICON and OUTFILE"
+!ifndef IDENTITY | PROGRAM | ICON | OUTFILE
+  !error "define IDENTITY, PROGRAM, ICON and OUTFILE"
 !endif
-
-!define PRODUCT "Tarnwick"
-!define PUBLISHER "Tarnwick"
-!define IDENTIFIER "com.tarnwick.desktop"
-!define DESCRIPTION "Tarnwick for Windows and macOS: a desktop window around the Tarnwick web platform"
+!include "${IDENTITY}"
 !define EXE "tarnwick.exe"
 !define UNINSTALLER "uninstall.exe"
 ; The copy of the uninstaller that the registered quiet command runs from the temporary folder.

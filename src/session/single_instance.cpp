@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/window.hpp"
+#include "tarnwick/identity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -196,7 +197,7 @@ shell::Plugin make_single_instance_plugin(HandOffCallback callback) {
 
 void bring_main_window_forward(shell::App& app, const std::vector<std::string>& /*args*/,
                                const std::string& /*cwd*/) {
-    shell::Window* window = app.window("main");
+    shell::Window* window = app.window(identity::MAIN_WINDOW_LABEL);
     if (window == nullptr) return;
     // Each request is independent: one failing must not keep the window from the others.
     (void)window->unminimize();

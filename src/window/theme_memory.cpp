@@ -3,10 +3,9 @@
 #include <string_view>
 #include <variant>
 
+#include "tarnwick/identity.hpp"
+
 namespace tarnwick {
-namespace {
-constexpr std::string_view MAIN_WINDOW_LABEL = "main";
-} // namespace
 
 std::optional<std::filesystem::path> theme_file_path(const shell::App& app) {
     auto dir = app.config_dir();
@@ -31,7 +30,7 @@ void handle_window_event(shell::App& app, shell::Window& window, const shell::Wi
 
 void handle_run_event(shell::App& app, const shell::RunEvent& event) {
     if (!std::holds_alternative<shell::run_event::Exit>(event)) return;
-    if (shell::Window* main = app.window(MAIN_WINDOW_LABEL)) save_theme(app, main->theme());
+    if (shell::Window* main = app.window(identity::MAIN_WINDOW_LABEL)) save_theme(app, main->theme());
 }
 
 } // namespace tarnwick

@@ -4,6 +4,7 @@ private XDG folders, the program, its windows, the fixture server and a recordin
 Everything here starts processes of its own and ends exactly those.
 """
 
+import atexit
 import ctypes
 import json
 import os
@@ -25,6 +26,32 @@ RELEASE_PORT = int(os.environ.get("TARNWICK_GUI_RELEASE_PORT", "47300"))
 SECOND_PORT = int(os.environ.get("TARNWICK_GUI_SECOND_PORT", str(RELEASE_PORT + 1)))
 IDENTIFIER = "com.tarnwick.desktop"
 SCREEN = "1920x1080x24"
+VIRTUAL_DISPLAY = os.path.join(SOURCE_DIR, "scripts", "virtual-display")
+
+
+# A time-out from CTest arrives as SIGTERM: end like an interrupt, so `finally` blocks and the clean-ups below run.
+def _interrupted(*_):
+    raise KeyboardInterrupt("SIGTERM")
+
+
+signal.signal(signal.SIGTERM, _interrupted)
+
+
+def _remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path, ignore_errors=True)
+    elif os.path.lexists(path):
+        os.unlink(path)
+
+
+def _remove_at_exit(path):
+    atexit.register(_remove, path)
+    return path
+
+
+def temporary_folder(prefix):
+    """A new folder in the temporary folder, removed when this process ends, however the test ended."""
+    return _remove_at_exit(tempfile.mkdtemp(prefix=prefix))
 
 
 def poll(predicate, timeout=20.0, interval=0.05, what="the condition"):
@@ -51,40 +78,29 @@ def _stop(process, grace=5.0):
 
 
 class Display:
-    """Xvfb plus openbox, started by us; no display on the machine is assumed."""
+    """Xvfb plus openbox, started by scripts/virtual-display; no display on the machine is assumed.
+    The display ends with this process even if it is killed."""
 
     def __init__(self):
-        self.xvfb = None
-        self.wm = None
+        self.state = None
         self.name = None
 
-    def start(self, env):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            _stop(self.xvfb)
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+    def start(self, env, server=("--screen", SCREEN)):
+        self.state = temporary_folder("tarnwick-display-")
+        done = subprocess.run([VIRTUAL_DISPLAY, "start", self.state, *server, "--owner", str(os.getpid())],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        if done.returncode != 0 or not done.stdout.strip():
+            self.stop()
+            raise RuntimeError("no virtual display: " + done.stderr.strip())
+        self.name = done.stdout.strip()
         env["DISPLAY"] = self.name
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
-        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL).returncode == 0,
-             timeout=20, what="openbox to manage the display")
 
     def stop(self):
-        _stop(self.wm)
-        _stop(self.xvfb)
+        if self.state is None:
+            return
+        subprocess.run([VIRTUAL_DISPLAY, "stop", self.state], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.state, ignore_errors=True)
+        self.state = None
 
 
 def private_environment(root, base=None):
@@ -235,8 +251,9 @@ class Program:
         self.stderr_path = None
 
     def start(self):
-        self.stderr_path = tempfile.mktemp(prefix="tarnwick-stderr-")
-        self._stderr = open(self.stderr_path, "w+", encoding="utf-8")
+        fd, self.stderr_path = tempfile.mkstemp(prefix="tarnwick-stderr-")
+        _remove_at_exit(self.stderr_path)
+        self._stderr = open(fd, "w+", encoding="utf-8")
         self.process = subprocess.Popen([PROGRAM] + self.args, env=self.env, cwd=self.cwd,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         return self
@@ -279,7 +296,7 @@ class ShellTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls._root = tempfile.mkdtemp(prefix="tarnwick-gui-")
+        cls._root = temporary_folder("tarnwick-gui-")
         cls.base_env = private_environment(os.path.join(cls._root, "display"))
         if cls.base_env.get("TARNWICK_GUI_DISPLAY"):
             cls.base_env["DISPLAY"] = cls.base_env["TARNWICK_GUI_DISPLAY"]

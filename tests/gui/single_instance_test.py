@@ -12,7 +12,6 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -62,7 +61,7 @@ class FileAccessWatch:
 
 class SingleInstance(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tarnwick-si-gui-")
+        self.root = shelltest.temporary_folder("tarnwick-si-gui-")
         self.env = shelltest.private_environment(self.root)
         self.env["DISPLAY"] = DISPLAY.name
         self.env.pop("XDG_SESSION_ID", None)
@@ -273,7 +272,7 @@ class SingleInstance(unittest.TestCase):
 if __name__ == "__main__":
     PROGRAM, HANDOFF_SEND = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     DISPLAY = shelltest.Display()
-    DISPLAY.start(shelltest.private_environment(tempfile.mkdtemp(prefix="tarnwick-si-display-")))
+    DISPLAY.start(shelltest.private_environment(shelltest.temporary_folder("tarnwick-si-display-")))
     try:
         outcome = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2, exit=False)
     finally:

@@ -15,7 +15,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -354,27 +353,13 @@ class DummyDisplay(shelltest.Display):
         config = os.path.join(self.root, "xorg.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.write(DUMMY_CONFIG)
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xorg", "-displayfd", str(write_fd), "-config", config, "-logfile", os.path.join(self.root, "xorg.log"),
-             "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        with os.fdopen(read_fd, "rb") as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            shelltest._stop(self.xvfb)
+        try:
+            super().start(env, ("--xorg-config", config))
+        except RuntimeError:
             raise unittest.SkipTest("Xorg with the dummy driver does not start here")
-        self.name = ":" + number.decode()
-        env["DISPLAY"] = self.name
         x(env, "xrandr", "--newmode", "second", *MODE)
         x(env, "xrandr", "--addmode", "DUMMY1", "second")
         self.second_monitor(env, True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=env)
-        poll(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL).returncode == 0,
-             timeout=GENEROUS, what="openbox to manage the display")
 
     @staticmethod
     def monitors(env):
@@ -395,7 +380,7 @@ class TwoMonitors(StoreTestCase):
     def setUpClass(cls):
         if shutil.which("Xorg") is None:
             raise unittest.SkipTest("no Xorg")
-        cls._root = tempfile.mkdtemp(prefix="tarnwick-gui-")
+        cls._root = shelltest.temporary_folder("tarnwick-gui-")
         cls.base_env = shelltest.private_environment(os.path.join(cls._root, "display"))
         cls.display = DummyDisplay(cls._root)
         try:

@@ -22,28 +22,20 @@ poll() {
   done
 }
 
-# Starts Xvfb on a free display number (and openbox when asked), exports DISPLAY; stop_display ends both.
+# Starts the virtual display (Xvfb + openbox, scripts/virtual-display), exports DISPLAY; stop_display ends it.
+# It ends with this shell, too, however the shell ends.
 start_display() {
-  local with_wm=${1:-}
-  local fifo
-  fifo=$(mktemp -u) && mkfifo "$fifo" || return 1
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
-  XVFB_PID=$!
-  local n=""
-  read -r -t 30 n <"$fifo" || true
-  rm -f "$fifo"
-  [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$n"
-  if [ "$with_wm" = wm ]; then
-    openbox </dev/null >/dev/null 2>&1 &
-    WM_PID=$!
-    poll 20 wmctrl -m >/dev/null 2>&1 || { echo "openbox did not start" >&2; return 1; }
-  fi
+  DISPLAY_STATE=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-display.XXXXXX") || return 1
+  local display
+  display=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display" start "$DISPLAY_STATE" \
+    --screen 1280x1024x24 --owner $$) || { stop_display; return 1; }
+  export DISPLAY=$display
 }
 
 stop_display() {
-  for pid in ${WM_PID:-} ${XVFB_PID:-}; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
-  WM_PID="" XVFB_PID=""
+  if [ -n "${DISPLAY_STATE:-}" ]; then
+    "$(dirname "${BASH_SOURCE[0]}")/../../scripts/virtual-display" stop "$DISPLAY_STATE"
+    rm -rf "$DISPLAY_STATE"
+  fi
+  DISPLAY_STATE=""
 }

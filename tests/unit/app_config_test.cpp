@@ -4,6 +4,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/testing.hpp"
+#include "tarnwick/identity.hpp"
 
 namespace {
 
@@ -39,6 +40,19 @@ TEST(AppConfig, IdentityAddressesAndLists) {
     EXPECT_TRUE(config->security.capabilities.empty());
     ASSERT_EQ(config->windows.size(), 1u);
     EXPECT_EQ(config->windows.front().label, "main");
+}
+
+TEST(AppConfig, IdentityIsTheConfiguredOne) {
+    auto config = tarnwick::make_app_config();
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(config->product_name, tarnwick::identity::PRODUCT_NAME);
+    EXPECT_EQ(config->version.text(), tarnwick::identity::VERSION);
+    EXPECT_EQ(config->identifier, tarnwick::identity::IDENTIFIER);
+    EXPECT_EQ(config->package_name, tarnwick::identity::PACKAGE_NAME);
+    EXPECT_EQ(config->package_description, tarnwick::identity::DESCRIPTION);
+    ASSERT_EQ(config->windows.size(), 1u);
+    EXPECT_EQ(config->windows.front().label, tarnwick::identity::MAIN_WINDOW_LABEL);
+    EXPECT_EQ(config->windows.front().title, tarnwick::identity::PRODUCT_NAME);
 }
 
 TEST(AppConfig, TheBuildsReleaseBaseIsTheConfiguredOne) {

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <random>
 #include <thread>
 
 #include "shell/testing.hpp"
@@ -38,8 +37,9 @@ struct Delivery {
 class SingleInstanceGuard : public testing::Test {
 protected:
     SingleInstanceGuard() {
-        std::random_device random;
-        top = fs::temp_directory_path() / ("tarnwick-guard-" + std::to_string(random()) + std::to_string(random()));
+        // A short name: the socket's whole path must fit a socket address.
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-guard-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) top = pattern;
         use_root(top);
     }
     ~SingleInstanceGuard() override {
@@ -130,10 +130,15 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
     const std::vector<std::string> args = {"prog", "--open", ""};
     auto answer = std::async(std::launch::async, [&] {
         std::optional<UniqueFd> target = find_handoff_window(socket_path);
-        if (!target) return std::optional<std::uint8_t>();
-        const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
-        return send_message_timeout(target->get(), HANDOFF_DATA_ID, payload.data(),
-                                    static_cast<std::uint32_t>(payload.size()), 30s);
+        std::optional<std::uint8_t> result;
+        if (target) {
+            const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
+            result = send_message_timeout(target->get(), HANDOFF_DATA_ID, payload.data(),
+                                          static_cast<std::uint32_t>(payload.size()), 30s);
+        }
+        // Nothing delivered: the loop would wait for ever, so the test fails here rather than at its time-out.
+        if (!result) app.run_on_main([&app] { app.exit(1); });
+        return result;
     });
 
     EXPECT_EQ(shell::testing::run_loop(app, [](shell::App&, const shell::RunEvent&) {}), 0);

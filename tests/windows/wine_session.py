@@ -17,6 +17,13 @@ import threading
 import time
 import unittest
 
+# A time-out from CTest arrives as SIGTERM: end like an interrupt, so the scratch folders go with `with`.
+def _interrupted(*_):
+    raise KeyboardInterrupt("SIGTERM")
+
+
+signal.signal(signal.SIGTERM, _interrupted)
+
 BUILD = pathlib.Path(os.environ["TARNWICK_BUILD_DIR"])
 WINE_RUN = os.environ["TARNWICK_WINE_RUN"]
 FAKE_LOADER = BUILD / "tests" / "windows" / "WebView2Loader.dll"
