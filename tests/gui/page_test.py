@@ -395,6 +395,7 @@ class Page(shelltest.ShellTestCase):
         poll(lambda: len(loads()) >= 3, timeout=30, what="two reloads")
         # The second reload waits for five seconds after the first.
         times = [e["time"] for e in loads()]
+        time.sleep(6); print(times, [(e["path"], e["time"]) for e in self.release.entries()], self.program.stderr(), file=sys.stderr)
         self.assertGreater(times[2] - times[1], 4.0, times)
         time.sleep(10)
         self.assertEqual(len(loads()), 3)

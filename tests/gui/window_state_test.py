@@ -116,6 +116,15 @@ class StoreTestCase(shelltest.ShellTestCase):
         return self.wait_frame(window, lambda f: (f.x, f.y, f.width, f.height) == (x_pos, y_pos, width, height),
                                "the window at (%d, %d) with %dx%d" % (x_pos, y_pos, width, height))
 
+    def wait_centred(self, window, sized, what):
+        """Waits until the window has a size `sized` accepts and its whole frame is centred on the
+        (first) screen. The toolkit centres the client area first and the whole frame once the window
+        manager has added it, so a frame seen before that is still on its way."""
+        def centred(f):
+            outer_w, outer_h = f.outer_size
+            return sized(f) and abs(f.x + outer_w / 2 - SCREEN_W / 2) <= 1 and abs(f.y + outer_h / 2 - SCREEN_H / 2) <= 1
+        return self.wait_frame(window, centred, what + ", centred")
+
     def wait_state(self, window, predicate, what):
         return poll(lambda: predicate(self.net_state(window)), timeout=GENEROUS, what=what)
 
@@ -153,12 +162,7 @@ class WindowState(StoreTestCase):
         program, window = self.launch()
         self.assertEqual(self.windows_of(program.pid), [window])
         # Where it settles, its whole frame centred on the screen: the record follows it there.
-        def centred(f):
-            left, right, top, bottom = f.extents
-            return ((f.width, f.height) == (1280, 800)
-                    and abs(f.x + (f.width + left + right) / 2 - SCREEN_W / 2) <= 1
-                    and abs(f.y + (f.height + top + bottom) / 2 - SCREEN_H / 2) <= 1)
-        placed = self.wait_frame(window, centred, "the configured size, centred")
+        placed = self.wait_centred(window, lambda f: (f.width, f.height) == (1280, 800), "the configured size")
         self.barrier(window)
 
         self.resize(window, 1000, 700)
@@ -242,7 +246,7 @@ class WindowState(StoreTestCase):
 
     def test_rectangle_off_every_monitor_is_not_positioned_but_sized(self):
         cases = [
-            # Entirely to the left of the screen: the toolkit centres it, as with no record.
+            # Entirely to the left of the screen: centred, as with no record.
             ("off to the left", record(x=-5000, y=200, width=800, height=600), (800, 600)),
             # Covers the screen with all four corners outside it: not positioned either; openbox
             # keeps the larger size within the screen. (Openbox would also pull a window placed at
@@ -254,13 +258,9 @@ class WindowState(StoreTestCase):
                 self.write_state({"main": saved})
                 program, window = self.launch()
                 if size:
-                    width, height = size
-                    f = self.wait_frame(window, lambda f: (f.width, f.height) == size, "the saved size")
-                    self.assertEqual((f.x, f.y), ((SCREEN_W - width) // 2, (SCREEN_H - height) // 2))
+                    self.wait_centred(window, lambda f: (f.width, f.height) == size, "the saved size")
                 else:
-                    f = self.wait_frame(window, lambda f: f.width > 1280 and f.height > 800, "a size above the default")
-                    outer_w, outer_h = f.outer_size
-                    self.assertEqual((f.x + outer_w // 2, f.y + outer_h // 2), (SCREEN_W // 2, SCREEN_H // 2), f)
+                    self.wait_centred(window, lambda f: f.width > 1280 and f.height > 800, "a size above the default")
                 self.close(program, window)
 
     def test_minimised_at_close_keeps_the_last_recorded_geometry_and_reopens_normally(self):
@@ -397,7 +397,8 @@ class TwoMonitors(StoreTestCase):
     def test_window_saved_on_the_second_monitor_reopens_there_and_not_once_it_is_gone(self):
         self.assertEqual(DummyDisplay.monitors(self.env), ["1920/508x1080/286+0+0", "1920/508x1080/286+1920+0"])
         program, window = self.launch()
-        self.wait_frame(window, lambda f: f.width == 1280, "the configured size")
+        # Settled first: a centring still on its way would undo the move.
+        self.wait_centred(window, lambda f: f.width == 1280, "the configured size")
         self.barrier(window)
         self.move(window, 2300, 200)
         self.resize(window, 900, 600)
@@ -412,7 +413,7 @@ class TwoMonitors(StoreTestCase):
         # No corner of (2300, 200) 900x600 lies on the monitor that is left: centred there instead.
         DummyDisplay.second_monitor(self.env, False)
         program, window = self.launch()
-        self.wait_at(window, (1920 - 900) // 2, (1080 - 600) // 2, 900, 600)
+        self.wait_centred(window, lambda f: (f.width, f.height) == (900, 600), "the saved size")
         self.close(program, window)
 
 

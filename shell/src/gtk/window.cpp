@@ -397,6 +397,9 @@ Result<void> GtkNativeWindow::set_focus() {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(*window));
     if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) timestamp = gdk_x11_get_server_time(gdk_window);
     gtk_window_present_with_time(*window, timestamp);
+    // Sent now, not whenever the loop next flushes: the window may already be on the screen, and
+    // an activation arriving after the user has minimised it would bring it back.
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(*window)));
     return {};
 }
 
