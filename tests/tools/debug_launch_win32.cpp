@@ -1,7 +1,7 @@
 // Starts a program as its debugger and reports what the child raised and how it ended, as one JSON line:
 // {"error": "", "exit_code": N, "exceptions": [{"code": N, "first_chance": B, "address": N, "parameters": [N...]}...]}.
 //
-//   debug_launch_win32 [--winedebug SPEC] [--fail FUNCTION]... PROGRAM [ARGS...]
+//   debug_launch_win32 [--winedebug CHANNELS] [--fail FUNCTION]... PROGRAM [ARGS...]
 //
 // --winedebug sets WINEDEBUG for the child alone (Wine's own call trace goes to standard error);
 // --fail makes a kernel32 function return 0 in the child. Exit: 0 when the child was followed to its
@@ -46,7 +46,7 @@ int main() {
         else break;
     }
     if (argv == nullptr || i >= argc) {
-        std::fprintf(stderr, "usage: debug_launch_win32 [--winedebug SPEC] [--fail FUNCTION]... PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: debug_launch_win32 [--winedebug CHANNELS] [--fail FUNCTION]... PROGRAM [ARGS...]\n");
         return 64;
     }
     std::wstring command_line = quoted(argv[i]);
