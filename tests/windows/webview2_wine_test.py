@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_session import (PROGRAM, THEME_FILE, WineTestCase, config_dir, prefix, probe, run, user_dir, wait_until)
+from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, WineTestCase, config_dir, persisted_files, prefix,
+                          probe, run, tool, user_dir, wait_until, windows_path)
 
 RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
 LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
@@ -165,13 +166,65 @@ class Engine(WineTestCase):
         self.assertLessEqual(set(seen.get("wrong_colours", {})), {"000000"}, seen)
         self.close_program(instance)
 
-    def test_a_failed_controller_ends_the_start_through_the_fatal_path_with_its_hresult(self):
-        self.fake.configure("fail-controller=0x80004005")
-        result = run(PROGRAM, timeout=120)
+
+class CreationFails(WineTestCase):
+    """A web view that cannot be made ends the start through the fatal path, whenever the failure comes."""
+
+    def program_folder(self, loader):
+        """The program in a folder of its own, beside `loader` (bytes), or beside nothing."""
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="program-", dir=BUILD / "tests" / "windows"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy2(BUILD / "tarnwick.exe", folder / "tarnwick.exe")
+        if loader is not None:
+            (folder / "WebView2Loader.dll").write_bytes(loader)
+        return folder / "tarnwick.exe"
+
+    def ends_fatally(self, program, cause):
+        result = run(program, timeout=120)
         # Fail-fast (0xC0000409) as the Linux side of Wine sees it.
         self.assertEqual(result.returncode, 9, result.stderr)
-        self.assertIn(b"the WebView2 controller could not be created (HRESULT 0x80004005)", result.stderr)
+        self.assertIn(cause.encode(), result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        self.assertEqual(persisted_files(), [])
+        # A debugger sees the fail-fast's reason: FAST_FAIL_FATAL_APP_EXIT.
+        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120)
+        report = json.loads(debugged.stdout.decode().splitlines()[-1])
+        self.assertEqual(report["error"], "")
+        self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
+        self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
+        self.assertEqual(persisted_files(), [])
+
+    def test_each_failure_at_start_names_its_cause_and_its_hresult(self):
+        fake = FAKE_LOADER.read_bytes()
+        cases = [
+            ("nothing beside the program", None, "",
+             "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"),
+            ("a loader that is no library", b"MZ not a library", "",
+             "the WebView2 loader beside the program could not be loaded"),
+            ("a loader whose creation fails", fake, "fail-create=0x80004005",
+             "the WebView2 environment could not be created: "),
+            ("an environment refused", fake, "fail-environment=0x80070005",
+             "the WebView2 environment could not be created: access was denied (HRESULT 0x80070005)"),
+            ("a controller refused", fake, "fail-controller=0x80004005",
+             "the WebView2 controller could not be created: "),
+        ]
+        for name, loader, options, cause in cases:
+            with self.subTest(name):
+                self.fake.configure(options)
+                self.ends_fatally(self.program_folder(loader), cause)
+
+    def test_a_failure_after_the_window_is_shown_ends_the_process_the_same_way(self):
+        self.fake.configure("delay=3000,fail-controller=0x80004005")
+        instance = self.start(self.program_folder(FAKE_LOADER.read_bytes()))
+        # The set-up is over: the window is on the screen, and the engine has not answered yet.
+        wait_until(lambda: (w := probe()) and w["visible"] and w, what="the main window")
+        self.assertNotIn("CreateCoreWebView2Controller completed 0x80004005", self.fake.calls())
+        self.assertEqual(instance.wait(), 9)
+        instance.errors.seek(0)
+        errors = instance.errors.read()
+        self.assertIn(b"error while creating the web view: the WebView2 controller could not be created: ", errors)
+        self.assertIn(b"(HRESULT 0x80004005)", errors)
+        self.assertEqual(persisted_files(), [])
 
 
 def build_xwatch(test):

@@ -5,6 +5,7 @@
 // Set-up, before the first environment is created (FakeWebView2_Configure, or else the variable
 // TARNWICK_FAKE_WEBVIEW2), as comma-separated words:
 //     delay=<ms>                 environment and controller complete this much later
+//     fail-create=<hresult>      CreateCoreWebView2EnvironmentWithOptions returns this failure at once
 //     fail-environment=<hresult> the environment's completion reports this failure
 //     fail-controller=<hresult>  the controller's completion reports this failure
 //     no-controller2             QueryInterface does not give ICoreWebView2Controller2
@@ -84,6 +85,7 @@ std::string environment_variable(const wchar_t* name) {
 
 struct Options {
     DWORD delay_ms = 0;
+    HRESULT fail_create = S_OK;
     HRESULT fail_environment = S_OK;
     HRESULT fail_controller = S_OK;
     bool no_controller2 = false;
@@ -102,6 +104,7 @@ void configure(const std::string& text) {
         const auto eq = word.find('=');
         const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
         if (key == "delay") g_options.delay_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "fail-create") g_options.fail_create = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fail-environment") g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "no-controller2") g_options.no_controller2 = true;
@@ -638,6 +641,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
     log("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder) +
         " options=" + (options ? "set" : "<null>"));
     if (!handler) return E_INVALIDARG;
+    if (FAILED(g_options.fail_create)) return g_options.fail_create;
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
     later(g_options.delay_ms, [done] {
         if (FAILED(g_options.fail_environment)) {

@@ -113,6 +113,29 @@ std::string hresult_text(HRESULT result) {
     return text;
 }
 
+// What went wrong in words, then the engine's own code: a user reads the first, a report needs the second.
+std::string creation_failure(std::string_view stage, HRESULT result) {
+    // What the documented loader answers when it finds no runtime, and what we answer in its place.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        return "the Microsoft Edge WebView2 Runtime is not installed (HRESULT " + hresult_text(result) + ")";
+    }
+    std::string text(stage);
+    if (result == E_ACCESSDENIED) {
+        text += ": access was denied";
+    } else {
+        // The system's words for its own codes; a Win32 error travels inside its HRESULT.
+        const DWORD code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
+        const std::string words = system_text(code);
+        if (!words.empty()) text += ": " + words;
+    }
+    return text + " (HRESULT " + hresult_text(result) + ")";
+}
+
+// The code is in the text already.
+std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
+    return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
+}
+
 // What the window asks, kept in order until the engine can take it.
 namespace request {
 struct Bounds { RECT rect; };
@@ -193,15 +216,22 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         program.resize(program.size() * 2);
     }
     const std::filesystem::path loader_path = std::filesystem::path(program).parent_path() / LOADER_NAME;
+    std::error_code unreadable;
+    if (!std::filesystem::is_regular_file(loader_path, unreadable)) {
+        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    }
     HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loader) {
-        return fail_last_error("could not load the WebView2 loader " +
-                               narrow(loader_path.native(), Conversion::Lossy).value_or("WebView2Loader.dll"));
+        return creation_error("the WebView2 loader beside the program could not be loaded",
+                              HRESULT_FROM_WIN32(::GetLastError()));
     }
     // The loader stays for the life of the process: the engine's objects live in it.
     auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
         reinterpret_cast<void*>(::GetProcAddress(loader, LOADER_ENTRY)));
-    if (!create) return fail_last_error("the WebView2 loader has no CreateCoreWebView2EnvironmentWithOptions");
+    if (!create) {
+        return creation_error("the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
+                              HRESULT_FROM_WIN32(::GetLastError()));
+    }
 
     std::weak_ptr<ViewCore> weak = weak_from_this();
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -210,13 +240,13 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
             return self ? self->on_environment(result, environment) : S_OK;
         });
     const HRESULT result = create(nullptr, user_data_folder.c_str(), nullptr, handler.Get());
-    if (FAILED(result)) return std::unexpected(from_hresult("could not create the WebView2 environment", result));
+    if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
     return {};
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
-    fatal("error while creating the web view: " + what + " (HRESULT " + hresult_text(result) + ")");
+    fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
 HRESULT ViewCore::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
