@@ -628,18 +628,11 @@ void run_command_file() {
     ::MoveFileExW(temporary.c_str(), (std::filesystem::path(folder) / L"reply").c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-} // namespace
-
-extern "C" {
-
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT create_environment(const std::string& call, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
     if (!g_configured) configure(environment_variable(L"TARNWICK_FAKE_WEBVIEW2"));
     ensure_dispatcher();
-    log("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder) +
-        " options=" + (options ? "set" : "<null>"));
+    log(call);
     if (!handler) return E_INVALIDARG;
     if (FAILED(g_options.fail_create)) return g_options.fail_create;
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
@@ -654,6 +647,30 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
         done->Invoke(S_OK, environment.p);
     });
     return S_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+// As the SDK's loader.
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return create_environment("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
+                                  " data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "<null>"),
+                              handler);
+}
+
+// As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
+__declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return create_environment("CreateWebViewEnvironmentWithOptionsInternal check=" +
+                                  std::to_string(check_running_instance ? 1 : 0) + " kind=" +
+                                  std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
+                                  " options=" + (options ? "set" : "<null>"),
+                              handler);
 }
 
 // For tests in the same process: set-up, commands and the log without files.

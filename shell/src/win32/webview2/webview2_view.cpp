@@ -24,6 +24,7 @@
 #include "win32/strings.hpp"
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
+#include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
 namespace shell::win32 {
@@ -31,8 +32,10 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr wchar_t LOADER_NAME[] = L"WebView2Loader.dll";
 constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
+// The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
+constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
+constexpr int RUNTIME_INSTALLED = 0;
 // Where a page paints nothing and no colour is set.
 constexpr COREWEBVIEW2_COLOR ENGINE_DEFAULT_BACKGROUND{255, 255, 255, 255};
 
@@ -215,21 +218,20 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         }
         program.resize(program.size() * 2);
     }
-    const std::filesystem::path loader_path = std::filesystem::path(program).parent_path() / LOADER_NAME;
-    std::error_code unreadable;
-    if (!std::filesystem::is_regular_file(loader_path, unreadable)) {
-        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    }
-    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!loader) {
-        return creation_error("the WebView2 loader beside the program could not be loaded",
+    const auto runtime = find_webview2_runtime(std::filesystem::path(program).parent_path());
+    if (!runtime) return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    const bool installed = runtime->kind == WebView2Runtime::Kind::Installed;
+    HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) {
+        return creation_error(installed ? "the installed WebView2 Runtime could not be loaded"
+                                        : "the WebView2 loader beside the program could not be loaded",
                               HRESULT_FROM_WIN32(::GetLastError()));
     }
-    // The loader stays for the life of the process: the engine's objects live in it.
-    auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(::GetProcAddress(loader, LOADER_ENTRY)));
-    if (!create) {
-        return creation_error("the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
+    // The library stays for the life of the process: the engine's objects live in it.
+    const auto entry = reinterpret_cast<void*>(::GetProcAddress(library, installed ? RUNTIME_ENTRY : LOADER_ENTRY));
+    if (!entry) {
+        return creation_error(installed ? "the installed WebView2 Runtime has no CreateWebViewEnvironmentWithOptionsInternal"
+                                        : "the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
                               HRESULT_FROM_WIN32(::GetLastError()));
     }
 
@@ -239,7 +241,13 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
             auto self = weak.lock();
             return self ? self->on_environment(result, environment) : S_OK;
         });
-    const HRESULT result = create(nullptr, user_data_folder.c_str(), nullptr, handler.Get());
+    const HRESULT result =
+        installed
+            // Checking for a running instance, the installed runtime (not a fixed version), no options.
+            ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
+                  true, RUNTIME_INSTALLED, user_data_folder.c_str(), nullptr, handler.Get())
+            : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
+                  nullptr, user_data_folder.c_str(), nullptr, handler.Get());
     if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
     return {};
 }
