@@ -166,6 +166,23 @@ class Engine(WineTestCase):
         self.assertLessEqual(set(seen.get("wrong_colours", {})), {"000000"}, seen)
         self.close_program(instance)
 
+    def test_the_engines_settings_are_made_before_the_first_navigation_and_a_missing_later_interface_is_skipped(self):
+        cache = (BUILD / "CMakeCache.txt").read_text()
+        devtools = "0" if "CMAKE_BUILD_TYPE:STRING=Release" in cache else "1"
+        asked = ["put_IsScriptEnabled 1", "put_AreDevToolsEnabled " + devtools, "put_IsZoomControlEnabled 0",
+                 "put_AreBrowserAcceleratorKeysEnabled 1"]
+        for options, expected in (("", asked), ("no-settings3", asked[:3])):
+            with self.subTest(options or "every interface"):
+                self.fake.configure(options)
+                instance, _, mark = self.start_on_page()
+                calls = self.fake.calls()[mark:]
+                self.close_program(instance)
+                settings = [c for c in calls if c.startswith("put_") and c.split(" ")[0] in
+                            {a.split(" ")[0] for a in asked}]
+                self.assertEqual(settings, expected, calls)
+                first_navigation = next(i for i, c in enumerate(calls) if c.startswith("Navigate "))
+                self.assertLess(calls.index(expected[-1]), first_navigation)
+
 
 class ProgramAlone(WineTestCase):
     def program_folder(self, loader):

@@ -9,6 +9,7 @@
 //     fail-environment=<hresult> the environment's completion reports this failure
 //     fail-controller=<hresult>  the controller's completion reports this failure
 //     no-controller2             QueryInterface does not give ICoreWebView2Controller2
+//     no-settings3               QueryInterface does not give ICoreWebView2Settings2 or 3
 // Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
@@ -89,6 +90,7 @@ struct Options {
     HRESULT fail_environment = S_OK;
     HRESULT fail_controller = S_OK;
     bool no_controller2 = false;
+    bool no_settings3 = false;
 };
 
 Options g_options;
@@ -108,6 +110,7 @@ void configure(const std::string& text) {
         else if (key == "fail-environment") g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "no-controller2") g_options.no_controller2 = true;
+        else if (key == "no-settings3") g_options.no_settings3 = true;
     }
 }
 
@@ -299,6 +302,44 @@ struct Handlers {
     }
 };
 
+// Every setting a BOOL the engine keeps; each change is logged.
+class FakeSettings final : public Object<ICoreWebView2Settings3> {
+public:
+#define FAKE_SETTING(name, initial)                                                   \
+    BOOL m_##name = initial;                                                          \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override {                          \
+        if (!v) return E_POINTER;                                                     \
+        *v = m_##name;                                                                \
+        return S_OK;                                                                  \
+    }                                                                                 \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {                           \
+        log(std::string("put_" #name " ") + (v ? "1" : "0"));                         \
+        m_##name = v;                                                                 \
+        return S_OK;                                                                  \
+    }
+    // The engine's defaults.
+    FAKE_SETTING(IsScriptEnabled, TRUE)
+    FAKE_SETTING(IsWebMessageEnabled, TRUE)
+    FAKE_SETTING(AreDefaultScriptDialogsEnabled, TRUE)
+    FAKE_SETTING(IsStatusBarEnabled, TRUE)
+    FAKE_SETTING(AreDevToolsEnabled, TRUE)
+    FAKE_SETTING(AreDefaultContextMenusEnabled, TRUE)
+    FAKE_SETTING(AreHostObjectsAllowed, TRUE)
+    FAKE_SETTING(IsZoomControlEnabled, TRUE)
+    FAKE_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+    FAKE_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+#undef FAKE_SETTING
+    NOT_USED(get_UserAgent, LPWSTR*)
+    NOT_USED(put_UserAgent, LPCWSTR)
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2Settings) ||
+               (!g_options.no_settings3 &&
+                (riid == __uuidof(ICoreWebView2Settings2) || riid == __uuidof(ICoreWebView2Settings3)));
+    }
+};
+
 class FakeWebView final : public Object<ICoreWebView2> {
 public:
     std::wstring source = L"about:blank";
@@ -320,9 +361,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
         log("get_Settings");
-        *s = nullptr;
-        return E_NOTIMPL;
+        if (!s) return E_POINTER;
+        settings.p->AddRef();
+        *s = settings.p;
+        return S_OK;
     }
+    Ref<FakeSettings> settings{new FakeSettings};
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { *uri = task_string(source); return S_OK; }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         log("Navigate " + utf8(uri));

@@ -36,6 +36,11 @@ constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
 // The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
 constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
 constexpr int RUNTIME_INSTALLED = 0;
+#ifdef NDEBUG
+constexpr bool DEVTOOLS_BY_DEFAULT = false;
+#else
+constexpr bool DEVTOOLS_BY_DEFAULT = true;
+#endif
 // Where a page paints nothing and no colour is set.
 constexpr COREWEBVIEW2_COLOR ENGINE_DEFAULT_BACKGROUND{255, 255, 255, 255};
 
@@ -154,9 +159,24 @@ using Request = std::variant<request::Bounds, request::Background, request::Navi
 
 // The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
+// What the definition asks of the engine's own settings; the engine's defaults for the rest.
+struct EngineSettings {
+    bool script = true;
+    bool devtools = DEVTOOLS_BY_DEFAULT;
+    bool zoom_control = false;
+    bool accelerator_keys = true;
+};
+
+EngineSettings engine_settings(const WindowConfig* config) {
+    if (!config) return {};
+    return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
+                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys};
+}
+
 class ViewCore : public std::enable_shared_from_this<ViewCore> {
 public:
-    ViewCore(const WebViewSettings& settings, Engine& owner) : m_parent(settings.parent), m_owner(&owner) {
+    ViewCore(const WebViewSettings& settings, Engine& owner)
+        : m_parent(settings.parent), m_owner(&owner), m_settings(engine_settings(settings.config)) {
         m_requests.emplace_back(request::Background{settings.background});
     }
     ~ViewCore() { close(); }
@@ -176,6 +196,7 @@ private:
     HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT on_script_added(HRESULT result);
     void apply(const Request& r);
+    void apply_settings();
     void subscribe();
     [[noreturn]] void failed(std::string what, HRESULT result);
 
@@ -189,6 +210,7 @@ private:
 
     HWND m_parent;
     Engine* m_owner;  // null once closed
+    EngineSettings m_settings;
     ComPtr<ICoreWebView2Controller> m_controller;
     ComPtr<ICoreWebView2Controller2> m_controller2;  // null where the runtime lacks it
     ComPtr<ICoreWebView2> m_webview;
@@ -282,6 +304,7 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
         failed("the WebView2 controller has no web view", E_NOINTERFACE);
     }
     (void)m_controller.As(&m_controller2);
+    apply_settings();
     subscribe();
 
     // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
@@ -310,6 +333,22 @@ HRESULT ViewCore::on_script_added(HRESULT result) {
     m_script_added = true;
     if (m_navigation) m_webview->Navigate(std::exchange(m_navigation, std::nullopt)->c_str());
     return S_OK;
+}
+
+void ViewCore::apply_settings() {
+    // Every runtime has the first settings interface; without it dev tools would stay the engine's default.
+    ComPtr<ICoreWebView2Settings> settings;
+    if (const HRESULT read = m_webview->get_Settings(&settings); FAILED(read) || !settings) {
+        failed("the WebView2 settings could not be read", FAILED(read) ? read : E_NOINTERFACE);
+    }
+    settings->put_IsScriptEnabled(m_settings.script ? TRUE : FALSE);
+    settings->put_AreDevToolsEnabled(m_settings.devtools ? TRUE : FALSE);
+    settings->put_IsZoomControlEnabled(m_settings.zoom_control ? TRUE : FALSE);
+    // A later interface, skipped where the runtime is older.
+    ComPtr<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings.As(&settings3)) && settings3) {
+        settings3->put_AreBrowserAcceleratorKeysEnabled(m_settings.accelerator_keys ? TRUE : FALSE);
+    }
 }
 
 void ViewCore::subscribe() {
