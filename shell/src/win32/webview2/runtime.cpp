@@ -34,8 +34,7 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     return folder;
 }
 
-} // namespace
-
+// The installed runtime's version as its updater registered it, nullopt for none ("0.0.0.0" included).
 std::optional<std::wstring> installed_webview2_version(HKEY root, REGSAM view) {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(root, CLIENT_KEY, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
@@ -51,6 +50,8 @@ std::optional<std::wstring> installed_webview2_version(HKEY root, REGSAM view) {
     if (version == L"." || version == L".." || version.find_first_of(L"/\\:") != std::wstring::npos) return std::nullopt;
     return version;
 }
+
+} // namespace
 
 std::optional<WebView2Runtime> find_webview2_runtime(const std::filesystem::path& program_folder) {
     // A deployment's own loader first, from our folder by full path: never one found elsewhere.

@@ -23,7 +23,4 @@ struct WebView2Runtime {
 // The runtime to use, or nullopt when none is there; `program_folder` is the folder of our executable.
 [[nodiscard]] std::optional<WebView2Runtime> find_webview2_runtime(const std::filesystem::path& program_folder);
 
-// The installed runtime's version as its updater registered it, nullopt for none ("0.0.0.0" included).
-[[nodiscard]] std::optional<std::wstring> installed_webview2_version(HKEY root, REGSAM view);
-
 } // namespace shell::win32

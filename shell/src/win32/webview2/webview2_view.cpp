@@ -304,15 +304,18 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
         failed("the WebView2 controller has no web view", E_NOINTERFACE);
     }
     (void)m_controller.As(&m_controller2);
-    apply_settings();
     subscribe();
 
     // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
+    // The engine's settings before anything else reaches the page.
+    bool settings_applied = false;
     while (!m_requests.empty()) {
         Request r = std::move(m_requests.front());
         m_requests.pop_front();
         apply(r);
+        if (!std::exchange(settings_applied, true)) apply_settings();
     }
+    if (!settings_applied) apply_settings();
     // The bridge is in place before any document of the first navigation starts.
     std::wstring script = widen(page_bridge_script()).value_or(std::wstring{});
     script += widen(host_object_relay_script()).value_or(std::wstring{});
