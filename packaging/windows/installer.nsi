@@ -19,6 +19,12 @@
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 ; Exit code of a silent run that found Tarnwick running and changed nothing.
 !define EXIT_RUNNING 3
+; Exit code of a run that found no WebView2 Runtime and changed nothing.
+!define EXIT_NO_RUNTIME 4
+; The installed Evergreen runtime's version as its updater registers it (per machine in the 32-bit view).
+!define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define RUNTIME_LIBRARY "EBWebView\x64\EmbeddedBrowserWebView.dll"
+!define RUNTIME_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 ; The program is 64-bit, and so is the installer, which also keeps it in the 64-bit registry view.
 Target amd64-unicode
@@ -77,8 +83,35 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
   ${Loop}
 !macroend
 
+; As the program finds it: a registered version (not empty, not 0.0.0.0) whose folder holds the runtime's
+; library; per machine, then per user. $0 is 1 when found.
+!macro RUNTIME_AT ROOT KEY FOLDER
+  ${If} $0 != 1
+    ReadRegStr $1 ${ROOT} "${KEY}" "pv"
+    ${If} $1 != ""
+    ${AndIf} $1 != "0.0.0.0"
+    ${AndIf} ${FileExists} "${FOLDER}\Microsoft\EdgeWebView\Application\$1\${RUNTIME_LIBRARY}"
+      StrCpy $0 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function RequireRuntime
+  StrCpy $0 0
+  SetRegView 32
+  !insertmacro RUNTIME_AT HKLM "SOFTWARE\${RUNTIME_CLIENT}" "$PROGRAMFILES32"
+  SetRegView 64
+  !insertmacro RUNTIME_AT HKCU "Software\${RUNTIME_CLIENT}" "$LOCALAPPDATA"
+  ${If} $0 != 1
+    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed.$\r$\n$\r$\nGet it from ${RUNTIME_DOWNLOAD}, install it, then run this setup again." /SD IDOK
+    SetErrorLevel ${EXIT_NO_RUNTIME}
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
+  Call RequireRuntime
   !insertmacro REQUIRE_NOT_RUNNING
 FunctionEnd
 

@@ -8,8 +8,9 @@
 //       (Environment, Controller, ICoreWebView2, Settings, NavigationStartingEventArgs,
 //       WebMessageReceivedEventArgs).
 //   [P] A Pascal translation listing the release interface IDs as constants.
-//   [C] Hand-written C++ declarations in other programs (NewWindowRequestedEventArgs, Controller2 and the
-//       completion handlers), which agree with [H].
+//   [C] Hand-written C++ declarations in other programs (NewWindowRequestedEventArgs, Controller2, the
+//       completion handlers, Settings to Settings3), which agree with [H]; for Settings and Settings3 also
+//       C# bindings that number their slots.
 //   Event handlers and completion handlers have the one method Invoke, at slot 3 ([H], [C]).
 
 #include <gtest/gtest.h>
@@ -71,6 +72,9 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
         INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs, "34acb11c-fc37-4418-9132-f9c21d1eafb9", "H P C"),
         INTERFACE_ID(ICoreWebView2WebMessageReceivedEventArgs, "0f99a40c-e962-4207-9e92-e3d542eff849", "H S C"),
         INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs, "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", "H P"),
+        INTERFACE_ID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00", "H S"),
+        INTERFACE_ID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a", "H C"),
+        INTERFACE_ID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba", "H S C"),
     };
     for (const auto& i : table) EXPECT_EQ(i.declared, i.expected) << i.name << " (sources " << i.sources << ")";
 }
@@ -121,6 +125,17 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
         SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor, 26),
         SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
+        // Settings [H S C], Settings2 [H C], Settings3 [H S C].
+        SLOT(ICoreWebView2Settings, get_IsScriptEnabled, 3),
+        SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4),
+        SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10),
+        SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12),
+        SLOT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled, 14),
+        SLOT(ICoreWebView2Settings, put_IsZoomControlEnabled, 18),
+        SLOT(ICoreWebView2Settings, put_IsBuiltInErrorPageEnabled, 20),
+        SLOT(ICoreWebView2Settings2, put_UserAgent, 22),
+        SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled, 23),
+        SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled, 24),
         // ICoreWebView2 [H S].
         SLOT(ICoreWebView2, get_Settings, 3),
         SLOT(ICoreWebView2, get_Source, 4),

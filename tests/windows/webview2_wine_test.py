@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from wine_session import (PROGRAM, THEME_FILE, WineTestCase, config_dir, prefix, probe, run, user_dir, wait_until)
+from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, WineTestCase, config_dir, persisted_files, prefix,
+                          main_window_ready, probe, run, tool, user_dir, wait_until, windows_path)
 
 RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
 LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
@@ -165,13 +166,150 @@ class Engine(WineTestCase):
         self.assertLessEqual(set(seen.get("wrong_colours", {})), {"000000"}, seen)
         self.close_program(instance)
 
-    def test_a_failed_controller_ends_the_start_through_the_fatal_path_with_its_hresult(self):
-        self.fake.configure("fail-controller=0x80004005")
-        result = run(PROGRAM, timeout=120)
+    def test_the_engines_settings_are_made_before_the_first_navigation_and_a_missing_later_interface_is_skipped(self):
+        cache = (BUILD / "CMakeCache.txt").read_text()
+        devtools = "0" if "CMAKE_BUILD_TYPE:STRING=Release" in cache else "1"
+        asked = ["put_IsScriptEnabled 1", "put_AreDevToolsEnabled " + devtools, "put_IsZoomControlEnabled 0",
+                 "put_AreBrowserAcceleratorKeysEnabled 1"]
+        for options, expected in (("", asked), ("no-settings3", asked[:3])):
+            with self.subTest(options or "every interface"):
+                self.fake.configure(options)
+                instance, _, mark = self.start_on_page()
+                calls = self.fake.calls()[mark:]
+                self.close_program(instance)
+                settings = [c for c in calls if c.startswith("put_") and c.split(" ")[0] in
+                            {a.split(" ")[0] for a in asked}]
+                self.assertEqual(settings, expected, calls)
+                first_navigation = next(i for i, c in enumerate(calls) if c.startswith("Navigate "))
+                self.assertLess(calls.index(expected[-1]), first_navigation)
+
+
+class ProgramAlone(WineTestCase):
+    def program_folder(self, loader):
+        """The program in a folder of its own, beside `loader` (bytes), or beside nothing."""
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="program-", dir=BUILD / "tests" / "windows"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy2(BUILD / "tarnwick.exe", folder / "tarnwick.exe")
+        if loader is not None:
+            (folder / "WebView2Loader.dll").write_bytes(loader)
+        return folder / "tarnwick.exe"
+
+    def ends_fatally(self, program, cause):
+        result = run(program, timeout=120)
         # Fail-fast (0xC0000409) as the Linux side of Wine sees it.
         self.assertEqual(result.returncode, 9, result.stderr)
-        self.assertIn(b"the WebView2 controller could not be created (HRESULT 0x80004005)", result.stderr)
+        self.assertIn(cause.encode(), result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        self.assertEqual(persisted_files(), [])
+        # A debugger sees the fail-fast's reason: FAST_FAIL_FATAL_APP_EXIT.
+        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120)
+        report = json.loads(debugged.stdout.decode().splitlines()[-1])
+        self.assertEqual(report["error"], "")
+        self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
+        self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
+        self.assertEqual(persisted_files(), [])
+
+
+class CreationFails(ProgramAlone):
+    """A web view that cannot be made ends the start through the fatal path, whenever the failure comes."""
+
+    def test_each_failure_at_start_names_its_cause_and_its_hresult(self):
+        fake = FAKE_LOADER.read_bytes()
+        cases = [
+            ("nothing beside the program", None, "",
+             "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"),
+            ("a loader that is no library", b"MZ not a library", "",
+             "the WebView2 loader beside the program could not be loaded"),
+            ("a loader whose creation fails", fake, "fail-create=0x80004005",
+             "the WebView2 environment could not be created: "),
+            ("an environment refused", fake, "fail-environment=0x80070005",
+             "the WebView2 environment could not be created: access was denied (HRESULT 0x80070005)"),
+            ("a controller refused", fake, "fail-controller=0x80004005",
+             "the WebView2 controller could not be created: "),
+        ]
+        for name, loader, options, cause in cases:
+            with self.subTest(name):
+                self.fake.configure(options)
+                self.ends_fatally(self.program_folder(loader), cause)
+
+    def test_a_failure_after_the_window_is_shown_ends_the_process_the_same_way(self):
+        self.fake.configure("delay=3000,fail-controller=0x80004005")
+        instance = self.start(self.program_folder(FAKE_LOADER.read_bytes()))
+        # The set-up is over: the window is on the screen, and the engine has not answered yet.
+        wait_until(lambda: (w := probe()) and w["visible"] and w, what="the main window")
+        self.assertNotIn("CreateCoreWebView2Controller completed 0x80004005", self.fake.calls())
+        self.assertEqual(instance.wait(), 9)
+        instance.errors.seek(0)
+        errors = instance.errors.read()
+        self.assertIn(b"error while creating the web view: the WebView2 controller could not be created: ", errors)
+        self.assertIn(b"(HRESULT 0x80004005)", errors)
+        self.assertEqual(persisted_files(), [])
+
+
+RUNTIME_CLIENT = "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+
+
+class InstalledRuntime(ProgramAlone):
+    """The fake registered where the installed runtime is, in a folder laid out as the real one's."""
+
+    def scopes(self):
+        """Where a per-machine and a per-user runtime are registered and kept."""
+        return {
+            "machine": ("HKLM\\SOFTWARE\\WOW6432Node\\" + RUNTIME_CLIENT,
+                        prefix() / "drive_c" / "Program Files (x86)" / "Microsoft" / "EdgeWebView"),
+            "user": ("HKCU\\Software\\" + RUNTIME_CLIENT, user_dir() / "AppData" / "Local" / "Microsoft" / "EdgeWebView"),
+        }
+
+    def install(self, scope, version, folder_version=None):
+        """Registers `version` and lays the fake out under `folder_version` (the same unless told); both go
+        at the test's end, so other tests sharing the prefix see no runtime."""
+        key, root = self.scopes()[scope]
+        self.assertNotEqual(run("reg", "query", key).returncode, 0, f"{key} is there before the test")
+        self.assertFalse(root.exists(), root)
+        # What the test adds goes from its first new ancestor on, key and folder.
+        while run("reg", "query", key.rsplit("\\", 1)[0]).returncode != 0:
+            key = key.rsplit("\\", 1)[0]
+        while not root.parent.exists():
+            root = root.parent
+        self.addCleanup(shutil.rmtree, root, True)
+        self.addCleanup(run, "reg", "delete", key, "/f")
+        key, folder = self.scopes()[scope]
+        library = folder / "Application" / (folder_version or version or "none") / "EBWebView" / "x64"
+        library.mkdir(parents=True)
+        shutil.copy2(FAKE_LOADER, library / "EmbeddedBrowserWebView.dll")
+        added = run("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", version, "/f")
+        self.assertEqual(added.returncode, 0, added.stdout + added.stderr)
+
+    def starts_on(self, program, creation):
+        mark = len(self.fake.calls())
+        instance = self.start(program)
+        wait_until(main_window_ready, what="the main window, shown and focused")
+        self.fake.wait_for("NavigationStarting ", after=mark)
+        calls = self.fake.calls()[mark:]
+        self.assertEqual([c for c in calls if c.startswith("Create") and " completed" not in c][:1], [creation], calls)
+        self.close_program(instance)
+
+    def test_found_installed_per_machine_and_per_user_and_the_program_starts_on_it(self):
+        for scope, version in (("machine", "120.0.2210.91"), ("user", "131.0.1.2")):
+            with self.subTest(scope):
+                self.install(scope, version)
+                self.starts_on(self.program_folder(None), "CreateWebViewEnvironmentWithOptionsInternal check=1 kind=0 "
+                               "data=" + data_folder() + " options=<null>")
+                self.doCleanups()
+
+    def test_a_loader_beside_the_program_comes_before_the_installed_runtime(self):
+        self.install("machine", "120.0.2210.91")
+        self.starts_on(self.program_folder(FAKE_LOADER.read_bytes()),
+                       "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=<null>")
+
+    def test_a_version_that_means_none_or_a_version_without_its_folder_is_not_installed(self):
+        not_installed = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"
+        for name, version, folder_version in (("0.0.0.0", "0.0.0.0", None), ("empty", "", None),
+                                              ("elsewhere", "120.0.2210.91", "119.0.1.1")):
+            with self.subTest(name):
+                self.install("machine", version, folder_version)
+                self.ends_fatally(self.program_folder(None), not_installed)
+                self.doCleanups()
 
 
 def build_xwatch(test):

@@ -33,6 +33,8 @@ Error make(std::string what, DWORD code) {
 
 } // namespace
 
+std::string system_text(DWORD code) { return system_message(code); }
+
 Error last_error(std::string what) { return make(std::move(what), ::GetLastError()); }
 
 Error from_hresult(std::string what, HRESULT result) { return make(std::move(what), static_cast<DWORD>(result)); }

@@ -5,9 +5,11 @@
 // Set-up, before the first environment is created (FakeWebView2_Configure, or else the variable
 // TARNWICK_FAKE_WEBVIEW2), as comma-separated words:
 //     delay=<ms>                 environment and controller complete this much later
+//     fail-create=<hresult>      CreateCoreWebView2EnvironmentWithOptions returns this failure at once
 //     fail-environment=<hresult> the environment's completion reports this failure
 //     fail-controller=<hresult>  the controller's completion reports this failure
 //     no-controller2             QueryInterface does not give ICoreWebView2Controller2
+//     no-settings3               QueryInterface does not give ICoreWebView2Settings2 or 3
 // Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
@@ -84,9 +86,11 @@ std::string environment_variable(const wchar_t* name) {
 
 struct Options {
     DWORD delay_ms = 0;
+    HRESULT fail_create = S_OK;
     HRESULT fail_environment = S_OK;
     HRESULT fail_controller = S_OK;
     bool no_controller2 = false;
+    bool no_settings3 = false;
 };
 
 Options g_options;
@@ -102,9 +106,11 @@ void configure(const std::string& text) {
         const auto eq = word.find('=');
         const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
         if (key == "delay") g_options.delay_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "fail-create") g_options.fail_create = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fail-environment") g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "no-controller2") g_options.no_controller2 = true;
+        else if (key == "no-settings3") g_options.no_settings3 = true;
     }
 }
 
@@ -296,6 +302,44 @@ struct Handlers {
     }
 };
 
+// Every setting a BOOL the engine keeps; each change is logged.
+class FakeSettings final : public Object<ICoreWebView2Settings3> {
+public:
+#define FAKE_SETTING(name, initial)                                                   \
+    BOOL m_##name = initial;                                                          \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override {                          \
+        if (!v) return E_POINTER;                                                     \
+        *v = m_##name;                                                                \
+        return S_OK;                                                                  \
+    }                                                                                 \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {                           \
+        log(std::string("put_" #name " ") + (v ? "1" : "0"));                         \
+        m_##name = v;                                                                 \
+        return S_OK;                                                                  \
+    }
+    // The engine's defaults.
+    FAKE_SETTING(IsScriptEnabled, TRUE)
+    FAKE_SETTING(IsWebMessageEnabled, TRUE)
+    FAKE_SETTING(AreDefaultScriptDialogsEnabled, TRUE)
+    FAKE_SETTING(IsStatusBarEnabled, TRUE)
+    FAKE_SETTING(AreDevToolsEnabled, TRUE)
+    FAKE_SETTING(AreDefaultContextMenusEnabled, TRUE)
+    FAKE_SETTING(AreHostObjectsAllowed, TRUE)
+    FAKE_SETTING(IsZoomControlEnabled, TRUE)
+    FAKE_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+    FAKE_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+#undef FAKE_SETTING
+    NOT_USED(get_UserAgent, LPWSTR*)
+    NOT_USED(put_UserAgent, LPCWSTR)
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2Settings) ||
+               (!g_options.no_settings3 &&
+                (riid == __uuidof(ICoreWebView2Settings2) || riid == __uuidof(ICoreWebView2Settings3)));
+    }
+};
+
 class FakeWebView final : public Object<ICoreWebView2> {
 public:
     std::wstring source = L"about:blank";
@@ -317,9 +361,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
         log("get_Settings");
-        *s = nullptr;
-        return E_NOTIMPL;
+        if (!s) return E_POINTER;
+        settings.p->AddRef();
+        *s = settings.p;
+        return S_OK;
     }
+    Ref<FakeSettings> settings{new FakeSettings};
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { *uri = task_string(source); return S_OK; }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         log("Navigate " + utf8(uri));
@@ -625,19 +672,13 @@ void run_command_file() {
     ::MoveFileExW(temporary.c_str(), (std::filesystem::path(folder) / L"reply").c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-} // namespace
-
-extern "C" {
-
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT create_environment(const std::string& call, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
     if (!g_configured) configure(environment_variable(L"TARNWICK_FAKE_WEBVIEW2"));
     ensure_dispatcher();
-    log("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder) +
-        " options=" + (options ? "set" : "<null>"));
+    log(call);
     if (!handler) return E_INVALIDARG;
+    if (FAILED(g_options.fail_create)) return g_options.fail_create;
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
     later(g_options.delay_ms, [done] {
         if (FAILED(g_options.fail_environment)) {
@@ -650,6 +691,30 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
         done->Invoke(S_OK, environment.p);
     });
     return S_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+// As the SDK's loader.
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return create_environment("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
+                                  " data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "<null>"),
+                              handler);
+}
+
+// As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
+__declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return create_environment("CreateWebViewEnvironmentWithOptionsInternal check=" +
+                                  std::to_string(check_running_instance ? 1 : 0) + " kind=" +
+                                  std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
+                                  " options=" + (options ? "set" : "<null>"),
+                              handler);
 }
 
 // For tests in the same process: set-up, commands and the log without files.

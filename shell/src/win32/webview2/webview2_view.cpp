@@ -24,6 +24,7 @@
 #include "win32/strings.hpp"
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
+#include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
 namespace shell::win32 {
@@ -31,8 +32,15 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr wchar_t LOADER_NAME[] = L"WebView2Loader.dll";
 constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
+// The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
+constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
+constexpr int RUNTIME_INSTALLED = 0;
+#ifdef NDEBUG
+constexpr bool DEVTOOLS_BY_DEFAULT = false;
+#else
+constexpr bool DEVTOOLS_BY_DEFAULT = true;
+#endif
 // Where a page paints nothing and no colour is set.
 constexpr COREWEBVIEW2_COLOR ENGINE_DEFAULT_BACKGROUND{255, 255, 255, 255};
 
@@ -113,6 +121,29 @@ std::string hresult_text(HRESULT result) {
     return text;
 }
 
+// What went wrong in words, then the engine's own code: a user reads the first, a report needs the second.
+std::string creation_failure(std::string_view stage, HRESULT result) {
+    // What the documented loader answers when it finds no runtime, and what we answer in its place.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+        return "the Microsoft Edge WebView2 Runtime is not installed (HRESULT " + hresult_text(result) + ")";
+    }
+    std::string text(stage);
+    if (result == E_ACCESSDENIED) {
+        text += ": access was denied";
+    } else {
+        // The system's words for its own codes; a Win32 error travels inside its HRESULT.
+        const DWORD code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
+        const std::string words = system_text(code);
+        if (!words.empty()) text += ": " + words;
+    }
+    return text + " (HRESULT " + hresult_text(result) + ")";
+}
+
+// The code is in the text already.
+std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
+    return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
+}
+
 // What the window asks, kept in order until the engine can take it.
 namespace request {
 struct Bounds { RECT rect; };
@@ -128,9 +159,24 @@ using Request = std::variant<request::Bounds, request::Background, request::Navi
 
 // The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
+// What the definition asks of the engine's own settings; the engine's defaults for the rest.
+struct EngineSettings {
+    bool script = true;
+    bool devtools = DEVTOOLS_BY_DEFAULT;
+    bool zoom_control = false;
+    bool accelerator_keys = true;
+};
+
+EngineSettings engine_settings(const WindowConfig* config) {
+    if (!config) return {};
+    return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
+                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys};
+}
+
 class ViewCore : public std::enable_shared_from_this<ViewCore> {
 public:
-    ViewCore(const WebViewSettings& settings, Engine& owner) : m_parent(settings.parent), m_owner(&owner) {
+    ViewCore(const WebViewSettings& settings, Engine& owner)
+        : m_parent(settings.parent), m_owner(&owner), m_settings(engine_settings(settings.config)) {
         m_requests.emplace_back(request::Background{settings.background});
     }
     ~ViewCore() { close(); }
@@ -150,6 +196,7 @@ private:
     HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT on_script_added(HRESULT result);
     void apply(const Request& r);
+    void apply_settings();
     void subscribe();
     [[noreturn]] void failed(std::string what, HRESULT result);
 
@@ -163,6 +210,7 @@ private:
 
     HWND m_parent;
     Engine* m_owner;  // null once closed
+    EngineSettings m_settings;
     ComPtr<ICoreWebView2Controller> m_controller;
     ComPtr<ICoreWebView2Controller2> m_controller2;  // null where the runtime lacks it
     ComPtr<ICoreWebView2> m_webview;
@@ -192,16 +240,22 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         }
         program.resize(program.size() * 2);
     }
-    const std::filesystem::path loader_path = std::filesystem::path(program).parent_path() / LOADER_NAME;
-    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!loader) {
-        return fail_last_error("could not load the WebView2 loader " +
-                               narrow(loader_path.native(), Conversion::Lossy).value_or("WebView2Loader.dll"));
+    const auto runtime = find_webview2_runtime(std::filesystem::path(program).parent_path());
+    if (!runtime) return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    const bool installed = runtime->kind == WebView2Runtime::Kind::Installed;
+    HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) {
+        return creation_error(installed ? "the installed WebView2 Runtime could not be loaded"
+                                        : "the WebView2 loader beside the program could not be loaded",
+                              HRESULT_FROM_WIN32(::GetLastError()));
     }
-    // The loader stays for the life of the process: the engine's objects live in it.
-    auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(::GetProcAddress(loader, LOADER_ENTRY)));
-    if (!create) return fail_last_error("the WebView2 loader has no CreateCoreWebView2EnvironmentWithOptions");
+    // The library stays for the life of the process: the engine's objects live in it.
+    const auto entry = reinterpret_cast<void*>(::GetProcAddress(library, installed ? RUNTIME_ENTRY : LOADER_ENTRY));
+    if (!entry) {
+        return creation_error(installed ? "the installed WebView2 Runtime has no CreateWebViewEnvironmentWithOptionsInternal"
+                                        : "the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
+                              HRESULT_FROM_WIN32(::GetLastError()));
+    }
 
     std::weak_ptr<ViewCore> weak = weak_from_this();
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -209,14 +263,20 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
             auto self = weak.lock();
             return self ? self->on_environment(result, environment) : S_OK;
         });
-    const HRESULT result = create(nullptr, user_data_folder.c_str(), nullptr, handler.Get());
-    if (FAILED(result)) return std::unexpected(from_hresult("could not create the WebView2 environment", result));
+    const HRESULT result =
+        installed
+            // Checking for a running instance, the installed runtime (not a fixed version), no options.
+            ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
+                  true, RUNTIME_INSTALLED, user_data_folder.c_str(), nullptr, handler.Get())
+            : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
+                  nullptr, user_data_folder.c_str(), nullptr, handler.Get());
+    if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
     return {};
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
-    fatal("error while creating the web view: " + what + " (HRESULT " + hresult_text(result) + ")");
+    fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
 HRESULT ViewCore::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
@@ -247,11 +307,15 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
     subscribe();
 
     // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
+    // The engine's settings before anything else reaches the page.
+    bool settings_applied = false;
     while (!m_requests.empty()) {
         Request r = std::move(m_requests.front());
         m_requests.pop_front();
         apply(r);
+        if (!std::exchange(settings_applied, true)) apply_settings();
     }
+    if (!settings_applied) apply_settings();
     // The bridge is in place before any document of the first navigation starts.
     std::wstring script = widen(page_bridge_script()).value_or(std::wstring{});
     script += widen(host_object_relay_script()).value_or(std::wstring{});
@@ -272,6 +336,22 @@ HRESULT ViewCore::on_script_added(HRESULT result) {
     m_script_added = true;
     if (m_navigation) m_webview->Navigate(std::exchange(m_navigation, std::nullopt)->c_str());
     return S_OK;
+}
+
+void ViewCore::apply_settings() {
+    // Every runtime has the first settings interface; without it dev tools would stay the engine's default.
+    ComPtr<ICoreWebView2Settings> settings;
+    if (const HRESULT read = m_webview->get_Settings(&settings); FAILED(read) || !settings) {
+        failed("the WebView2 settings could not be read", FAILED(read) ? read : E_NOINTERFACE);
+    }
+    settings->put_IsScriptEnabled(m_settings.script ? TRUE : FALSE);
+    settings->put_AreDevToolsEnabled(m_settings.devtools ? TRUE : FALSE);
+    settings->put_IsZoomControlEnabled(m_settings.zoom_control ? TRUE : FALSE);
+    // A later interface, skipped where the runtime is older.
+    ComPtr<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings.As(&settings3)) && settings3) {
+        settings3->put_AreBrowserAcceleratorKeysEnabled(m_settings.accelerator_keys ? TRUE : FALSE);
+    }
 }
 
 void ViewCore::subscribe() {
