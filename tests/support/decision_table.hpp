@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -110,6 +111,21 @@ inline shell::Plugin probe_plugin() {
         throw std::runtime_error("boom");
     };
     return plugin;
+}
+
+// The application every engine runs the table in: the probe plug-in, and the window `definition` built with
+// the table's two rules. `definition` and `asked` must outlive the build.
+inline shell::Builder builder(const shell::WindowConfig& definition, Asked& asked) {
+    shell::Builder builder;
+    builder.plugin(probe_plugin());
+    builder.setup([&definition, &asked](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        window->on_navigation(navigation_rule(asked)).on_new_window(new_window_rule(asked));
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    return builder;
 }
 
 // Both commands, for the application's own pages in the window "main".

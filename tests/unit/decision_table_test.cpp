@@ -35,15 +35,7 @@ TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
     definition.label = "main";
     definition.url = shell::AppPath{"workspace"};
 
-    shell::Builder builder;
-    builder.plugin(decision_table::probe_plugin());
-    builder.setup([&](shell::App& app) -> shell::Result<void> {
-        auto window = shell::WindowBuilder::from(app, definition);
-        if (!window) return std::unexpected(window.error());
-        window->on_navigation(decision_table::navigation_rule(asked)).on_new_window(decision_table::new_window_rule(asked));
-        if (auto built = window->build(); !built) return std::unexpected(built.error());
-        return {};
-    });
+    shell::Builder builder = decision_table::builder(definition, asked);
     auto backend = std::make_unique<fake::Backend>(log, root);
     fake::Backend* fake_backend = backend.get();
     auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},

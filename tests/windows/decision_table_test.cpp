@@ -35,15 +35,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
     config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
     shell::WindowConfig definition = wintest::main_definition();
 
-    shell::Builder builder;
-    builder.plugin(decision_table::probe_plugin());
-    builder.setup([&](shell::App& app) -> shell::Result<void> {
-        auto window = shell::WindowBuilder::from(app, definition);
-        if (!window) return std::unexpected(window.error());
-        window->on_navigation(decision_table::navigation_rule(asked)).on_new_window(decision_table::new_window_rule(asked));
-        if (auto built = window->build(); !built) return std::unexpected(built.error());
-        return {};
-    });
+    shell::Builder builder = decision_table::builder(definition, asked);
     const std::size_t log_start = fakewv::log_size();
     auto app = builder.build(shell::Context{config, std::nullopt, decision_table::grant()});
     ASSERT_TRUE(app.has_value()) << app.error().describe();
