@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/system_win32.hpp"
+
 namespace tarnwick::test {
 
 struct DebuggedException {
@@ -65,6 +67,7 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
         run.error = "CreateProcessW failed: " + std::to_string(GetLastError());
         return run;
     }
+    const shell::win32::unique_kernel_handle thread(process.hThread), child(process.hProcess);
     bool patched = false;
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     for (;;) {
@@ -79,10 +82,11 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+            // The event hands over a handle of the image file, and of each library below: ours to close.
+            shell::win32::unique_kernel_handle(event.u.CreateProcessInfo.hFile).reset();
             break;
         case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+            shell::win32::unique_kernel_handle(event.u.LoadDll.hFile).reset();
             break;
         case EXCEPTION_DEBUG_EVENT: {
             const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
@@ -110,16 +114,12 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
         case EXIT_PROCESS_DEBUG_EVENT:
             run.exit_code = event.u.ExitProcess.dwExitCode;
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
             return run;
         default:
             break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return run;
 }
 

@@ -114,11 +114,11 @@ TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
     ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_TRUE(create_named_mutex(runtime, mutex_name).already_exists);
+    EXPECT_TRUE(take_lock_file(runtime, mutex_name).held_elsewhere);
 
     app.cleanup_before_exit();
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
-    EXPECT_FALSE(create_named_mutex(runtime, mutex_name).already_exists);
+    EXPECT_FALSE(take_lock_file(runtime, mutex_name).held_elsewhere);
     app.cleanup_before_exit();  // a second clean-up finds nothing left
 }
 
@@ -129,11 +129,11 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
     // Sent before the loop runs: the sender waits for its answer.
     const std::vector<std::string> args = {"prog", "--open", ""};
     auto answer = std::async(std::launch::async, [&] {
-        std::optional<UniqueFd> target = find_handoff_window(socket_path);
+        std::optional<shell::posix::unique_fd> target = connect_to_listener(socket_path);
         std::optional<std::uint8_t> result;
         if (target) {
             const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
-            result = send_message_timeout(target->get(), HANDOFF_DATA_ID, payload.data(),
+            result = send_handoff_message(target->get(), HANDOFF_DATA_ID, payload.data(),
                                           static_cast<std::uint32_t>(payload.size()), 30s);
         }
         // Nothing delivered: the loop would wait for ever, so the test fails here rather than at its time-out.
@@ -192,11 +192,11 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     ASSERT_TRUE(ensure_private_directory(runtime));
     // Another user's lock file, held, and another user's socket, listening.
     const fs::path lock_path = runtime / mutex_name;
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
+    shell::posix::unique_fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
     ASSERT_TRUE(lock.valid());
     ASSERT_EQ(::fchown(lock.get(), OTHER, OTHER), 0);
     ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    shell::posix::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
@@ -218,11 +218,11 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     EXPECT_EQ(fs::file_size(lock_path), 0u);
 }
 
-TEST_F(SingleInstanceGuard, LaterLaunchWithoutAWindowGivesUpAndExitsZero) {
+TEST_F(SingleInstanceGuard, LaterLaunchWithoutAListenerGivesUpAndExitsZero) {
     // The lock is held but nobody listens, as when the first instance could not make its socket.
     ASSERT_TRUE(ensure_private_directory(runtime));
-    NamedMutex held = create_named_mutex(runtime, mutex_name);
-    ASSERT_FALSE(held.already_exists);
+    LockFile held = take_lock_file(runtime, mutex_name);
+    ASSERT_FALSE(held.held_elsewhere);
     const pid_t child = fork_later_launch();
     ASSERT_NE(child, -1);
     EXPECT_EQ(exit_status(child), 0);
@@ -232,17 +232,17 @@ TEST_F(SingleInstanceGuard, StaleSocketIsReplacedAndDeadInstanceIsSucceeded) {
     // A socket file whose owner died without removing it.
     ASSERT_TRUE(ensure_private_directory(runtime));
     {
-        UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        shell::posix::unique_fd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     }
-    ASSERT_FALSE(find_handoff_window(socket_path));
+    ASSERT_FALSE(connect_to_listener(socket_path));
 
     fake::Log log;
     shell::App app = build(log);
-    EXPECT_TRUE(find_handoff_window(socket_path));
+    EXPECT_TRUE(connect_to_listener(socket_path));
 }
 
 TEST_F(SingleInstanceGuard, WithoutARuntimeDirectoryItRunsAsAFirstInstance) {

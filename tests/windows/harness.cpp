@@ -4,7 +4,7 @@
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "fake_webview2/fake_client.hpp"
-#include "win32/handle.hpp"
+#include "shell/system_win32.hpp"
 
 #include <nlohmann/json.hpp>
 

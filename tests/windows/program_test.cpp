@@ -124,7 +124,7 @@ TEST_F(Program, ThemeCallFromAnotherOriginIsRefusedAndTheCloseRecordsLight) {
 
 // Child processes of this process with the given executable name, as the system lists them now.
 int children_named(const wchar_t* name) {
-    tarnwick::test::unique_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    const shell::win32::unique_file snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     int count = 0;

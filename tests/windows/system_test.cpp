@@ -6,7 +6,7 @@
 
 #include "common/backend.hpp"
 #include "harness.hpp"
-#include "win32/strings.hpp"
+#include "shell/system_win32.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "shell/system_win32.hpp"
 
 namespace tarnwick::test {
 
@@ -26,16 +26,6 @@ inline std::vector<std::uint8_t> read_file(const std::string& unix_path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct HandleClose {
-    void operator()(HANDLE h) const noexcept { CloseHandle(h); }
-};
-using unique_handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
-
-struct ModuleFree {
-    void operator()(HMODULE m) const noexcept { FreeLibrary(m); }
-};
-using unique_module = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFree>;
-
 inline constexpr DWORD STATUS_STACK_BUFFER_OVERRUN_CODE = 0xC0000409;
 
 struct ChildResult {
@@ -48,7 +38,7 @@ inline ChildResult run_with_stderr_pipe(const std::wstring& program, const std::
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_raw = nullptr, write_raw = nullptr;
     EXPECT_TRUE(CreatePipe(&read_raw, &write_raw, &inherit, 0));
-    unique_handle read_end(read_raw), write_end(write_raw);
+    shell::win32::unique_kernel_handle read_end(read_raw), write_end(write_raw);
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup{};
@@ -64,7 +54,7 @@ inline ChildResult run_with_stderr_pipe(const std::wstring& program, const std::
     EXPECT_TRUE(started) << "CreateProcessW: " << GetLastError();
     ChildResult result;
     if (!started) return result;
-    unique_handle child(process.hProcess), thread(process.hThread);
+    const shell::win32::unique_kernel_handle child(process.hProcess), thread(process.hThread);
     write_end.reset();
 
     // Read until the child has ended, not until the pipe's end: a child that starts the session's desktop
