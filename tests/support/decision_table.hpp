@@ -19,7 +19,7 @@
 #include "shell/builder.hpp"
 #include "shell/plugin.hpp"
 
-namespace decision_table {
+namespace tarnwick::test::decision_table {
 
 enum class Event { Navigation, NewWindow, BridgeCall };
 
@@ -146,4 +146,4 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-} // namespace decision_table
+} // namespace tarnwick::test::decision_table

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "debugged_child_win32.hpp"
+#include "wine_win32.hpp"
 #include "shell/system_win32.hpp"
 
 namespace {

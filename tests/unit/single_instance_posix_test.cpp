@@ -11,12 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <future>
-#include <mutex>
 
+#include "fake_window.hpp"
+#include "scratch_dir.hpp"
 #include "src/session/single_instance.hpp"
 
 namespace tarnwick {
@@ -25,57 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh directory per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-si-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-// Stands in for the main loop: posted work waits until the test runs it.
-class MainQueue {
-public:
-    MainThreadPoster poster() {
-        return [this](std::function<void()> fn) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_queue.push_back(std::move(fn));
-            }
-            m_changed.notify_all();
-        };
-    }
-    // Runs the next posted item, waiting for one up to a generous limit.
-    bool run_one() {
-        std::function<void()> fn;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_changed.wait_for(lock, 30s, [&] { return !m_queue.empty(); })) return false;
-            fn = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        fn();
-        return true;
-    }
-    std::size_t size() {
-        std::lock_guard lock(m_mutex);
-        return m_queue.size();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_queue;
-};
+using test::MainQueue;
+using test::ScratchDir;
 
 struct Received {
     std::uint64_t data_id = 0;
@@ -100,7 +50,7 @@ TEST(HandOffPeer, OnlyTheSameUserIsAllowed) {
 }
 
 TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     const fs::path dir = temp.path() / "a" / "runtime";
     ASSERT_TRUE(ensure_private_directory(dir));
     struct stat info{};
@@ -121,7 +71,7 @@ TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
 }
 
 TEST(LockFileTest, OneHolderAtATime) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     LockFile first = take_lock_file(temp.path(), "m-sim");
     ASSERT_TRUE(first.file.valid());
     EXPECT_FALSE(first.held_elsewhere);
@@ -141,7 +91,7 @@ TEST(LockFileTest, OneHolderAtATime) {
 }
 
 TEST(LockFileTest, FreedWhenTheHolderIsKilled) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -195,7 +145,7 @@ protected:
         });
     }
 
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     fs::path path;
     MainQueue main;
     std::vector<Received> received;  // touched on the test's thread only, via the queue
@@ -301,7 +251,7 @@ TEST_F(HandOffListenerTest, RefusesAnotherUser) {
 }
 
 TEST(HandOffSend, GivesUpWhenNobodyAnswers) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     const fs::path path = temp.path() / "silent";
     shell::posix::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};

@@ -6,11 +6,12 @@
 
 #include "decision_table.hpp"
 #include "fake_webview2/fake_client.hpp"
-#include "harness.hpp"
+#include "harness_win32.hpp"
 #include "shell/testing.hpp"
 
 namespace {
 
+namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
 
@@ -33,7 +34,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
     shell::AppConfig config;
     config.identifier = "com.tarnwick.desktop";
     config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
-    shell::WindowConfig definition = wintest::main_definition();
+    shell::WindowConfig definition = tarnwick::test::main_definition();
 
     shell::Builder builder = decision_table::builder(definition, asked);
     const std::size_t log_start = fakewv::log_size();
@@ -44,8 +45,8 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
     std::vector<std::string> asked_in_case;
     auto run_case = [&] {
         // The engine starts asynchronously: the case begins once the first page is under way.
-        ASSERT_TRUE(wintest::wait_for_first_page(log_start));
-        auto* view = wintest::view_of("main");
+        ASSERT_TRUE(tarnwick::test::wait_for_first_page(log_start));
+        auto* view = tarnwick::test::view_of("main");
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(asked.addresses, std::vector<std::string>{std::string(RELEASE) + "/workspace"});
         asked.addresses.clear();
@@ -65,7 +66,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
         case Event::BridgeCall: {
             const std::size_t before = view->replies().size();
             view->simulate_web_message(input, decision_table::message_of(c));
-            ASSERT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
+            ASSERT_TRUE(tarnwick::test::pump_until([&] { return view->replies().size() > before; }));
             const auto reply = view->replies().back();  // a copy: the list is a temporary
             answer = (reply.ok ? "ok: " : "refused: ") + reply.payload;
             break;

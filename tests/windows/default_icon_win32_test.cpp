@@ -5,7 +5,7 @@
 
 #include "resources/default_icon.hpp"
 #include "resources/default_icon_win32.hpp"
-#include "win32_test_support.hpp"
+#include "wine_win32.hpp"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_webview2/fake_client.hpp"
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 namespace {
 
-using namespace wintest;
+using namespace tarnwick::test;
 using shell::Rgba;
 
 struct Asked {

@@ -1,4 +1,4 @@
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 #include "shell/testing.hpp"
 #include "config/app_config.hpp"
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace wintest {
+namespace tarnwick::test {
 
 shell::WindowConfig main_definition() { return tarnwick::main_window_definition(); }
 
@@ -162,4 +162,4 @@ COLORREF shown_color(HWND hwnd, POINT point) {
     return ::GetPixel(screen.get(), point.x, point.y);
 }
 
-} // namespace wintest
+} // namespace tarnwick::test

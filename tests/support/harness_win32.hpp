@@ -17,7 +17,7 @@
 #include "shell/builder.hpp"
 #include "win32/webview.hpp"
 
-namespace wintest {
+namespace tarnwick::test {
 
 // The program's own definition of the main window.
 [[nodiscard]] shell::WindowConfig main_definition();
@@ -122,4 +122,4 @@ private:
 // The colour on screen at a window's client point.
 [[nodiscard]] COLORREF shown_color(HWND hwnd, POINT client_point);
 
-} // namespace wintest
+} // namespace tarnwick::test

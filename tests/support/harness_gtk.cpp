@@ -1,4 +1,4 @@
-#include "gui_support.hpp"
+#include "harness_gtk.hpp"
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace gui_test {
+namespace tarnwick::test {
 
 bool pump_until(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -139,10 +139,6 @@ bool is_viewable(GtkWindow* window) {
     return attributes.map_state == IsViewable;
 }
 
-} // namespace gui_test
-
-namespace gui_test {
-
 void click(GtkWindow* window, int x, int y) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     const std::string command = "xdotool mousemove --window " + std::to_string(GDK_WINDOW_XID(gdk_window)) + " " +
@@ -156,4 +152,4 @@ void click(GtkWindow* window, int x, int y) {
     }
 }
 
-} // namespace gui_test
+} // namespace tarnwick::test
