@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "shell/system_posix.hpp"
@@ -18,14 +16,6 @@ namespace {
 
 using shell::posix::fail_errno;
 using shell::posix::unique_fd;
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    constexpr char DIGITS[] = "0123456789abcdef";
-    std::string suffix(12, '0');
-    for (auto& c : suffix) c = DIGITS[generator() % 16];
-    return suffix;
-}
 
 shell::Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -53,31 +43,19 @@ std::optional<std::string> read_file_bounded(const std::filesystem::path& path, 
     // Non-blocking, so a FIFO or a device at the path cannot hold the open; the check is on the
     // descriptor itself, so nothing can be swapped in between a look at the path and the read.
     const unique_fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (!file.valid()) return std::nullopt;
+    if (!file) return std::nullopt;
     struct stat info{};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
 
-    // The size is only a hint (a file may grow, a /proc file reports 0): read to the end, but
-    // never more than one byte past the limit.
-    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (text.size() > limit) break;
-            text.resize(std::min(limit + 1, text.size() * 2));
-        }
-        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > limit) return std::nullopt;
-    text.resize(got);
-    return text;
+    return read_to_end(static_cast<std::size_t>(info.st_size), limit,
+                       [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                           for (;;) {
+                               const ssize_t n = ::read(file.get(), buffer, size);
+                               if (n >= 0) return static_cast<std::size_t>(n);
+                               if (errno != EINTR) return std::nullopt;
+                           }
+                       });
 }
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
@@ -85,13 +63,12 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
 
     unique_fd file;
     std::filesystem::path temporary;
-    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-        temporary = target;
-        temporary += ".tmp-" + random_suffix();
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temporary = temporary_name_for(target);
         file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!file.valid() && errno != EEXIST) break;
+        if (!file && errno != EEXIST) break;
     }
-    if (!file.valid()) {
+    if (!file) {
         const int err = errno;
         return fail_errno("cannot create a temporary file beside " + target.string(), err);
     }
@@ -112,7 +89,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     // Make the rename itself durable; the new content is already in place either way.
     const auto directory = target.parent_path();
     const unique_fd dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.valid()) (void)::fsync(dir.get());
+    if (dir) (void)::fsync(dir.get());
     remove_stale_temporaries(target);
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 
 #include <windows.h>
@@ -19,14 +18,6 @@ using shell::win32::unique_file;
 std::string utf8(const std::filesystem::path& path) {
     const auto text = path.u8string();
     return {text.begin(), text.end()};
-}
-
-std::wstring random_suffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    constexpr wchar_t DIGITS[] = L"0123456789abcdef";
-    std::wstring suffix(12, L'0');
-    for (auto& c : suffix) c = DIGITS[generator() % 16];
-    return suffix;
 }
 
 shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
@@ -53,23 +44,14 @@ std::optional<std::string> read_file_bounded(const std::filesystem::path& path, 
     const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (size > limit) return std::nullopt;
 
-    // Read to the end, never more than one byte past the limit: the size is only a hint.
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (text.size() > limit) break;
-            text.resize(std::min(limit + 1, text.size() * 2));
-        }
-        const std::size_t want = std::min<std::size_t>(text.size() - got, 0x40000000);
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), text.data() + got, static_cast<DWORD>(want), &n, nullptr)) return std::nullopt;
-        if (n == 0) break;
-        got += n;
-    }
-    if (got > limit) return std::nullopt;
-    text.resize(got);
-    return text;
+    return read_to_end(static_cast<std::size_t>(size), limit,
+                       [&](char* buffer, std::size_t want) -> std::optional<std::size_t> {
+                           DWORD n = 0;
+                           if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(want, 0x40000000)),
+                                           &n, nullptr))
+                               return std::nullopt;
+                           return n;
+                       });
 }
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
@@ -78,8 +60,7 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     unique_file file;
     std::filesystem::path temporary;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temporary = target;
-        temporary += L".tmp-" + random_suffix();
+        temporary = temporary_name_for(target);
         file = unique_file(
             ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;

@@ -44,7 +44,7 @@ std::optional<SocketAddress> socket_address(const std::filesystem::path& path) {
     if (text.empty() || !path.has_filename()) return std::nullopt;
     if (text.size() >= sizeof(result.address.sun_path)) {
         result.directory = unique_fd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!result.directory.valid()) return std::nullopt;
+        if (!result.directory) return std::nullopt;
         text = "/proc/self/fd/" + std::to_string(result.directory.get()) + "/" + path.filename().native();
         if (text.size() >= sizeof(result.address.sun_path)) return std::nullopt;
     }
@@ -124,7 +124,7 @@ shell::Result<void> ensure_private_directory(const std::filesystem::path& dir) {
 LockFile take_lock_file(const std::filesystem::path& dir, const std::string& name) {
     LockFile lock;
     lock.file = unique_fd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-    if (!lock.file.valid()) return lock;
+    if (!lock.file) return lock;
     // A file at our name that is not this user's own is no instance of ours, whoever locks it.
     struct stat info{};
     if (::fstat(lock.file.get(), &info) != 0 || !owned_by_us(info, false)) {
@@ -141,7 +141,7 @@ LockFile take_lock_file(const std::filesystem::path& dir, const std::string& nam
 }
 
 void release_lock_file(unique_fd& file) {
-    if (!file.valid()) return;
+    if (!file) return;
     (void)::flock(file.get(), LOCK_UN);
     file.reset();
 }
@@ -201,7 +201,7 @@ shell::Result<std::unique_ptr<HandOffListener>> HandOffListener::create(std::fil
     listener->m_shared->handler = std::move(handler);
 
     listener->m_listen = unique_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener->m_listen.valid()) return fail_errno("socket");
+    if (!listener->m_listen) return fail_errno("socket");
     if (::bind(listener->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
         return fail_errno("bind " + listener->m_path.string());
     }
@@ -257,7 +257,7 @@ void HandOffListener::serve() {
             continue;
         }
         unique_fd peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!peer.valid()) continue;
+        if (!peer) continue;
 
         // Another user's process gets nothing, not even an answer.
         const std::optional<PeerCredentials> credentials = peer_credentials(peer.get());
@@ -313,7 +313,7 @@ std::optional<unique_fd> connect_to_listener(const std::filesystem::path& path) 
     const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return std::nullopt;
     unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return std::nullopt;
+    if (!socket) return std::nullopt;
     while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
         if (errno != EINTR) return std::nullopt;
     }

@@ -39,7 +39,7 @@ private:
 void become_first_instance(shell::App& app, HandOffCallback callback, LockFile lock,
                            const std::filesystem::path& socket_path) {
     // A socket left by an instance that died is stale, but only the lock holder may say so.
-    if (lock.file.valid()) (void)::unlink(socket_path.c_str());
+    if (lock.file) (void)::unlink(socket_path.c_str());
 
     std::unique_ptr<HandOffListener> listener;
     // The handler runs on the main thread, between the window shell's other events.

@@ -82,17 +82,6 @@ bool mapped_and_managed(GtkWindow* window) {
     return gtk_widget_get_mapped(GTK_WIDGET(window)) && tarnwick::test::is_viewable(window);
 }
 
-// Toplevel windows of this process, not counting pop-ups such as tooltips.
-std::size_t application_windows() {
-    GList* all = gtk_window_list_toplevels();
-    std::size_t count = 0;
-    for (GList* item = all; item; item = item->next) {
-        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
-    }
-    g_list_free(all);
-    return count;
-}
-
 } // namespace
 
 TEST(GtkWindowDefinition, TitleSizeHintsAndHiddenStart) {
@@ -300,7 +289,7 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
-    const auto toplevels = application_windows();
+    const auto toplevels = tarnwick::test::application_windows();
 
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.open('HTTP://127.0.0.1:47399?q=1#f');"), "null");
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.open();"), "null");
@@ -320,7 +309,7 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     EXPECT_EQ(*asked, (std::vector<std::string>{"http://127.0.0.1:47399/?q=1#f", "about:blank", "mailto:someone@127.0.0.1",
                                                 "https://127.0.0.1:47399/linked"}));
     tarnwick::test::pump_pending();
-    EXPECT_EQ(application_windows(), toplevels);
+    EXPECT_EQ(tarnwick::test::application_windows(), toplevels);
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
 }
 

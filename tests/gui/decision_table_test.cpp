@@ -20,16 +20,6 @@ namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
 
-std::size_t toplevel_windows() {
-    GList* all = gtk_window_list_toplevels();
-    std::size_t count = 0;
-    for (GList* item = all; item; item = item->next) {
-        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
-    }
-    g_list_free(all);
-    return count;
-}
-
 // The page's own call, settled as "ok: <json>" or "refused: <text>".
 std::string invoke_script(const Case& c) {
     return "try { return 'ok: ' + JSON.stringify(await window.__SHELL_BRIDGE__.invoke(" +
@@ -59,17 +49,13 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
     const std::string other = other_server.origin();
 
     decision_table::Asked asked;
-    shell::AppConfig config;
-    config.identifier = "com.tarnwick.desktop";
-    config.release_base = *shell::Url::parse(release + "/");
     shell::WindowConfig definition;
     definition.label = "main";
     definition.url = shell::AppPath{"blank"};
     definition.visible = false;
 
     shell::Builder builder = decision_table::builder(definition, asked);
-    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
-                                     shell::make_backend());
+    auto app = shell::testing::build(builder, decision_table::context(release), shell::make_backend());
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::string answer;
@@ -112,12 +98,12 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
             break;
         }
         case Event::NewWindow: {
-            const std::size_t before = toplevel_windows();
+            const std::size_t before = tarnwick::test::application_windows();
             const std::string call = input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
             const std::string opened = tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
             tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
-            answer = opened == "\"none\"" && toplevel_windows() == before ? "deny" : "opened: " + opened;
+            answer = opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {
@@ -140,10 +126,7 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         handle.exit(0);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(answer, c.answer);
-    std::vector<std::string> expected_asked;
-    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, release, other));
-    EXPECT_EQ(asked_in_case, expected_asked);
+    decision_table::expect_as_written(c, answer, asked_in_case, release, other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebKitDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);

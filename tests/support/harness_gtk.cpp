@@ -139,6 +139,16 @@ bool is_viewable(GtkWindow* window) {
     return attributes.map_state == IsViewable;
 }
 
+std::size_t application_windows() {
+    GList* all = gtk_window_list_toplevels();
+    std::size_t count = 0;
+    for (GList* item = all; item; item = item->next) {
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
+    }
+    g_list_free(all);
+    return count;
+}
+
 void click(GtkWindow* window, int x, int y) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     const std::string command = "xdotool mousemove --window " + std::to_string(GDK_WINDOW_XID(gdk_window)) + " " +

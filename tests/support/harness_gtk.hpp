@@ -56,6 +56,8 @@ struct Pixel {
 };
 Pixel x_pixel(GtkWindow* window, int x, int y);
 bool is_viewable(GtkWindow* window);
+// Toplevel windows of this process, not counting pop-ups such as tooltips.
+std::size_t application_windows();
 // A real pointer click at (x, y) in the client area, through the X server.
 void click(GtkWindow* window, int x, int y);
 

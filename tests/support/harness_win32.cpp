@@ -112,6 +112,14 @@ HWND native_of(const std::string& label) {
     return view ? ::GetAncestor(view->hwnd(), GA_ROOT) : nullptr;
 }
 
+int thread_windows() {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 std::wstring window_text(HWND hwnd) {
     wchar_t buffer[256] = {};
     ::GetWindowTextW(hwnd, buffer, 256);

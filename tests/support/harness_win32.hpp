@@ -107,6 +107,8 @@ private:
 [[nodiscard]] FakeView* view_of(const std::string& label);
 [[nodiscard]] HWND native_of(const std::string& label);
 
+// The top-level windows of this thread: a window a web view opened would be one more.
+[[nodiscard]] int thread_windows();
 [[nodiscard]] std::wstring window_text(HWND hwnd);
 [[nodiscard]] RECT window_rect(HWND hwnd);
 [[nodiscard]] SIZE client_size(HWND hwnd);

@@ -32,6 +32,17 @@ inline std::vector<std::uint8_t> read_file(const std::string& unix_path) {
 
 inline constexpr DWORD STATUS_STACK_BUFFER_OVERRUN_CODE = 0xC0000409;
 
+// The start-up record of a child that inherits this process's standard handles.
+inline STARTUPINFOW inherited_standard_handles() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    return startup;
+}
+
 struct ChildResult {
     std::string error;  // empty when the child was followed to its end
     DWORD exit_code = 0;
@@ -50,11 +61,7 @@ inline ChildResult run_with_stderr_pipe(const std::wstring& program, const std::
     shell::win32::unique_kernel_handle read_end(read_raw), write_end(write_raw);
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    STARTUPINFOW startup = inherited_standard_handles();
     startup.hStdError = write_end.get();
     PROCESS_INFORMATION process{};
     std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
@@ -134,12 +141,7 @@ inline std::string make_fail(HANDLE process, const std::string& name) {
 inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std::string>& failing = {},
                                 DWORD timeout_ms = 60'000) {
     DebuggedRun run;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    STARTUPINFOW startup = inherited_standard_handles();
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr,
                         nullptr, &startup, &process)) {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/system_win32.hpp"
+#include "wine_win32.hpp"
 
 namespace {
 
@@ -104,12 +105,7 @@ int main() {
     std::vector<DWORD> pids;
     for (int n = 0; n < count; ++n) {
         std::wstring command_line = count > 1 ? base + L" " + std::to_wstring(n) : base;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        STARTUPINFOW startup = tarnwick::test::inherited_standard_handles();
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                             directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {

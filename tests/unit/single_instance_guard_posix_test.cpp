@@ -187,7 +187,7 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     // Another user's lock file, held, and another user's socket, listening.
     const fs::path lock_path = runtime / mutex_name;
     shell::posix::unique_fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
-    ASSERT_TRUE(lock.valid());
+    ASSERT_TRUE(lock);
     ASSERT_EQ(::fchown(lock.get(), OTHER, OTHER), 0);
     ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
     shell::posix::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));

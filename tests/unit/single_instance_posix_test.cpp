@@ -73,7 +73,7 @@ TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
 TEST(LockFileTest, OneHolderAtATime) {
     ScratchDir temp{"tarnwick-si-"};
     LockFile first = take_lock_file(temp.path(), "m-sim");
-    ASSERT_TRUE(first.file.valid());
+    ASSERT_TRUE(first.file);
     EXPECT_FALSE(first.held_elsewhere);
     struct stat info{};
     ASSERT_EQ(::stat((temp.path() / "m-sim").c_str(), &info), 0);
@@ -82,12 +82,12 @@ TEST(LockFileTest, OneHolderAtATime) {
 
     EXPECT_TRUE(take_lock_file(temp.path(), "m-sim").held_elsewhere);
     release_lock_file(first.file);
-    EXPECT_FALSE(first.file.valid());
+    EXPECT_FALSE(first.file);
     LockFile again = take_lock_file(temp.path(), "m-sim");
-    EXPECT_TRUE(again.file.valid());
+    EXPECT_TRUE(again.file);
     EXPECT_FALSE(again.held_elsewhere);
 
-    EXPECT_FALSE(take_lock_file(temp.path() / "missing", "m-sim").file.valid());
+    EXPECT_FALSE(take_lock_file(temp.path() / "missing", "m-sim").file);
 }
 
 TEST(LockFileTest, FreedWhenTheHolderIsKilled) {
@@ -98,7 +98,7 @@ TEST(LockFileTest, FreedWhenTheHolderIsKilled) {
     ASSERT_NE(child, -1);
     if (child == 0) {
         LockFile held = take_lock_file(temp.path(), "m-sim");
-        const char ok = held.file.valid() && !held.held_elsewhere ? '1' : '0';
+        const char ok = held.file && !held.held_elsewhere ? '1' : '0';
         (void)!::write(ready[1], &ok, 1);
         for (;;) ::pause();
     }
@@ -113,7 +113,7 @@ TEST(LockFileTest, FreedWhenTheHolderIsKilled) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     LockFile after = take_lock_file(temp.path(), "m-sim");
-    EXPECT_TRUE(after.file.valid());
+    EXPECT_TRUE(after.file);
     EXPECT_FALSE(after.held_elsewhere);
 }
 

@@ -15,30 +15,19 @@ namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
 
-constexpr const char* RELEASE = "http://127.0.0.1:47300";
-constexpr const char* OTHER = "http://127.0.0.1:47301";
-
-int thread_windows() {
-    int count = 0;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
+using decision_table::OTHER;
+using decision_table::RELEASE;
 
 class Win32Decisions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Win32Decisions, AnswerAsTheTableSays) {
     const Case& c = GetParam();
     decision_table::Asked asked;
-    shell::AppConfig config;
-    config.identifier = "com.tarnwick.desktop";
-    config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
     shell::WindowConfig definition = tarnwick::test::main_definition();
 
     shell::Builder builder = decision_table::builder(definition, asked);
     const std::size_t log_start = fakewv::log_size();
-    auto app = builder.build(shell::Context{config, std::nullopt, decision_table::grant()});
+    auto app = builder.build(decision_table::context(RELEASE));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::string answer;
@@ -57,10 +46,10 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
             asked_in_case = asked.addresses;
             break;
         case Event::NewWindow: {
-            const int before = thread_windows();
+            const int before = tarnwick::test::thread_windows();
             const bool handled = view->simulate_new_window(input);
             asked_in_case = asked.addresses;
-            answer = handled && thread_windows() == before ? "deny" : "opened";
+            answer = handled && tarnwick::test::thread_windows() == before ? "deny" : "opened";
             break;
         }
         case Event::BridgeCall: {
@@ -79,10 +68,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
         handle.exit(0);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(answer, c.answer);
-    std::vector<std::string> expected_asked;
-    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, RELEASE, OTHER));
-    EXPECT_EQ(asked_in_case, expected_asked);
+    decision_table::expect_as_written(c, answer, asked_in_case, RELEASE, OTHER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32Decisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);

@@ -29,14 +29,6 @@ std::function<void(shell::WindowBuilder&)> rules(Asked& asked) {
     };
 }
 
-int thread_windows() {
-    int count = 0;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
 TEST(Win32WebView, FirstLoadAsksTheNavigationRule) {
     Asked asked;
     Outcome outcome;

@@ -5,36 +5,20 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "shell/result.hpp"
+#include "shell/unique_handle.hpp"
 
 namespace shell::posix {
 
-class unique_fd {
-public:
-    unique_fd() = default;
-    explicit unique_fd(int fd) : m_fd(fd) {}
-    unique_fd(const unique_fd&) = delete;
-    unique_fd& operator=(const unique_fd&) = delete;
-    unique_fd(unique_fd&& other) noexcept : m_fd(other.release()) {}
-    unique_fd& operator=(unique_fd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~unique_fd() { reset(); }
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1);
-    // Closes now and says whether that worked (errno tells why not): a deferred write's failure
-    // may only show here.
-    [[nodiscard]] bool close();
-
-private:
-    int m_fd = -1;
+// close(); on failure errno tells why.
+struct CloseFdRelease {
+    bool operator()(int fd) const;
 };
+struct no_fd {
+    static int value() { return -1; }
+};
+using unique_fd = unique_handle<int, CloseFdRelease, no_fd>;
 
 // `what` with the system's description of `err`, and `err` as the code.
 [[nodiscard]] Error errno_error(std::string what, int err = errno);

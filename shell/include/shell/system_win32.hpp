@@ -1,64 +1,21 @@
 #pragma once
 
-// What every Windows file of the shell and the program shares: owned handles, the system's
-// errors as an `Error`, and the codec at the W functions' edge.
+// What every Windows file of the shell and the program shares: the kinds of owned handle, the
+// system's errors as an `Error`, and the codec at the W functions' edge.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 #include "shell/result.hpp"
+#include "shell/unique_handle.hpp"
 
 namespace shell::win32 {
 
-// The value that stands for no handle: null for most kinds, INVALID_HANDLE_VALUE for files.
-template <class T>
-struct null_handle {
-    static T value() { return T{}; }
-};
+// No file: CreateFileW's failure.
 struct invalid_handle_value {
     static HANDLE value() { return INVALID_HANDLE_VALUE; }
-};
-
-// Owns one handle and releases it with `Release` (a function object taking the handle).
-template <class T, class Release, class Empty = null_handle<T>>
-class unique_handle {
-public:
-    unique_handle() = default;
-    explicit unique_handle(T handle) : m_handle(handle) {}
-    unique_handle(const unique_handle&) = delete;
-    unique_handle& operator=(const unique_handle&) = delete;
-    unique_handle(unique_handle&& other) noexcept : m_handle(other.release()) {}
-    unique_handle& operator=(unique_handle&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~unique_handle() { reset(); }
-
-    [[nodiscard]] T get() const { return m_handle; }
-    [[nodiscard]] explicit operator bool() const { return m_handle != Empty::value(); }
-    T release() { return std::exchange(m_handle, Empty::value()); }
-    void reset(T handle = Empty::value()) {
-        if (T old = std::exchange(m_handle, handle); old != Empty::value()) (void)Release{}(old);
-    }
-    // Releases now and says whether the system did: for a file, the last write's failure may
-    // only show here.
-    [[nodiscard]] bool close() {
-        const T old = release();
-        if (old == Empty::value()) return true;
-        if constexpr (std::is_void_v<decltype(Release{}(old))>) {
-            Release{}(old);
-            return true;
-        } else {
-            return static_cast<bool>(Release{}(old));
-        }
-    }
-
-private:
-    T m_handle = Empty::value();
 };
 
 struct DestroyWindowRelease { bool operator()(HWND h) const { return ::DestroyWindow(h) != FALSE; } };
