@@ -79,9 +79,12 @@ class Wine:
     """A prefix of the bench's own with a persistent wineserver, on the bench's display."""
 
     def __init__(self, env, prefix):
-        self.env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all",
+        # The bench's own HOME (env's) and temporary folder: Wine's user folders and its server's folder
+        # stay in the bench's tree.
+        self.env = dict(env, WINEPREFIX=prefix, TMPDIR=prefix + ".tmp", WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d")
         os.makedirs(prefix, exist_ok=True)
+        os.makedirs(self.env["TMPDIR"], exist_ok=True)
 
     def start(self):
         subprocess.run(["wineserver", "-p300"], env=self.env, check=True)
