@@ -17,8 +17,8 @@ public:
     explicit ScratchDir(std::string_view prefix) {
         std::random_device random;
         for (;;) {
-            char suffix[9];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            char suffix[7];
+            std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
             m_path = std::filesystem::temp_directory_path() / (std::string(prefix) + suffix);
             std::error_code error;
             if (std::filesystem::create_directory(m_path, error)) return;
