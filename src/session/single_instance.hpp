@@ -83,7 +83,8 @@ void run_later_launch(const LaterLaunchSteps<Target>& steps) {
 }
 
 // The system's half of the guard (single_instance_win32.cpp / single_instance_posix.cpp):
-// claims the mutex and creates the hand-off window, or hands off and ends the process.
+// claims the first instance's name (a named mutex, a lock file) and starts taking hand-offs (a
+// window, a socket listener), or hands off and ends the process.
 [[nodiscard]] shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback callback);
 
 // The plug-in "single-instance": only an initialisation step.

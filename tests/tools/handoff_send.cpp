@@ -6,7 +6,7 @@
 //                [--bytes-file PATH | --raw TEXT | --fields FIELD...]
 //
 // --fields joins its fields with 0x00, as a later launch does; --null sends no bytes (a null
-// lpData) with cbData from --size. Exit: 0 answered, 2 no window found, 3 no answer, 64 usage.
+// lpData) with cbData from --size. Exit: 0 answered, 2 no listener found, 3 no answer, 64 usage.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         target = connect_to_listener(socket_path);
     }
     if (!target) {
-        std::printf("no window\n");
+        std::printf("no listener\n");
         return 2;
     }
     const std::uint32_t cb_data = size.value_or(static_cast<std::uint32_t>(bytes.size()));
