@@ -417,7 +417,7 @@ void ViewCore::subscribe() {
             }).Get(),
         &token);
     // The program writes no file of the page's choosing: every download ends as it starts. A runtime
-    // without the event predates downloads being offered to the host at all.
+    // without the event gives the host no say over downloads.
     ComPtr<ICoreWebView2_4> webview4;
     if (SUCCEEDED(m_webview.As(&webview4)) && webview4) {
         webview4->add_DownloadStarting(
