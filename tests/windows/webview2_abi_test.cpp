@@ -11,6 +11,13 @@
 //   [C] Hand-written C++ declarations in other programs (NewWindowRequestedEventArgs, Controller2, the
 //       completion handlers, Settings to Settings3), which agree with [H]; for Settings and Settings3 also
 //       C# bindings that number their slots.
+//   [G] Go declarations whose vtable structs list every method in order, each numbered version
+//       embedding its base's (ICoreWebView2 to _13, Controller3 and 4, Settings4, Profile,
+//       DownloadStartingEventArgs, EnvironmentOptions and EnvironmentOptions8).
+//   [R] Microsoft's WebView2 reference (names, signatures, bases, which release brought each) and the
+//       Rust binding's reference pages on docs.rs, whose traits list the methods in vtable order.
+//   [A] Script bindings that list interface IDs as constants and call by slot: get_Profile at 105,
+//       put_PreferredColorScheme at 9, put_AllowExternalDrop at 37, the Settings4 setters at 26 and 28.
 //   Event handlers and completion handlers have the one method Invoke, at slot 3 ([H], [C]).
 
 #include <gtest/gtest.h>
@@ -75,6 +82,15 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
         INTERFACE_ID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00", "H S"),
         INTERFACE_ID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a", "H C"),
         INTERFACE_ID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba", "H S C"),
+        INTERFACE_ID(ICoreWebView2Settings4, "cb56846c-4168-4d53-b04f-03b6d6796ff2", "P A"),
+        INTERFACE_ID(ICoreWebView2Controller4, "97d418d5-a426-4e49-a151-e1a10f327d9e", "H P A"),
+        INTERFACE_ID(ICoreWebView2_4, "20d02d59-6df2-42dc-bd06-f98a694b1302", "P A"),
+        INTERFACE_ID(ICoreWebView2_13, "f75f09a8-667e-4983-88d6-c8773f315e84", "P A"),
+        INTERFACE_ID(ICoreWebView2Profile, "79110ad3-cd5d-4373-8bc3-c60658f17a5f", "P A"),
+        INTERFACE_ID(ICoreWebView2DownloadStartingEventHandler, "efedc989-c396-41ca-83f7-07f845a55724", "P A"),
+        INTERFACE_ID(ICoreWebView2DownloadStartingEventArgs, "e99bbe21-43e9-4544-a732-282764eafa60", "P A"),
+        INTERFACE_ID(ICoreWebView2EnvironmentOptions, "2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5", "P A"),
+        INTERFACE_ID(ICoreWebView2EnvironmentOptions8, "7c7ecf51-e918-5caf-853c-e9a2bcc27775", "P A"),
     };
     for (const auto& i : table) EXPECT_EQ(i.declared, i.expected) << i.name << " (sources " << i.sources << ")";
 }
@@ -97,6 +113,7 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke, 3),
         // Environment [H S].
         SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
         // Controller [H S], Controller2 [H C].
@@ -125,6 +142,11 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
         SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor, 26),
         SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
+        // Controller3 and 4 [G R A].
+        SLOT(ICoreWebView2Controller3, get_RasterizationScale, 28),
+        SLOT(ICoreWebView2Controller3, put_BoundsMode, 35),
+        SLOT(ICoreWebView2Controller4, get_AllowExternalDrop, 36),
+        SLOT(ICoreWebView2Controller4, put_AllowExternalDrop, 37),
         // Settings [H S C], Settings2 [H C], Settings3 [H S C].
         SLOT(ICoreWebView2Settings, get_IsScriptEnabled, 3),
         SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4),
@@ -136,6 +158,11 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2Settings2, put_UserAgent, 22),
         SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled, 23),
         SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled, 24),
+        // Settings4 [G R A].
+        SLOT(ICoreWebView2Settings4, get_IsPasswordAutosaveEnabled, 25),
+        SLOT(ICoreWebView2Settings4, put_IsPasswordAutosaveEnabled, 26),
+        SLOT(ICoreWebView2Settings4, get_IsGeneralAutofillEnabled, 27),
+        SLOT(ICoreWebView2Settings4, put_IsGeneralAutofillEnabled, 28),
         // ICoreWebView2 [H S].
         SLOT(ICoreWebView2, get_Settings, 3),
         SLOT(ICoreWebView2, get_Source, 4),
@@ -180,6 +207,44 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2, Stop, 43),
         SLOT(ICoreWebView2, add_NewWindowRequested, 44),
         SLOT(ICoreWebView2, remove_NewWindowRequested, 45),
+        // The rest of ICoreWebView2 and the numbered versions [G R], the last one [A].
+        SLOT(ICoreWebView2, add_DocumentTitleChanged, 46),
+        SLOT(ICoreWebView2, OpenDevToolsWindow, 51),
+        SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57),
+        SLOT(ICoreWebView2, remove_WindowCloseRequested, 60),
+        SLOT(ICoreWebView2_2, add_WebResourceResponseReceived, 61),
+        SLOT(ICoreWebView2_2, get_Environment, 67),
+        SLOT(ICoreWebView2_3, TrySuspend, 68),
+        SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 72),
+        SLOT(ICoreWebView2_4, add_FrameCreated, 73),
+        SLOT(ICoreWebView2_4, remove_FrameCreated, 74),
+        SLOT(ICoreWebView2_4, add_DownloadStarting, 75),
+        SLOT(ICoreWebView2_4, remove_DownloadStarting, 76),
+        SLOT(ICoreWebView2_5, add_ClientCertificateRequested, 77),
+        SLOT(ICoreWebView2_6, OpenTaskManagerWindow, 79),
+        SLOT(ICoreWebView2_7, PrintToPdf, 80),
+        SLOT(ICoreWebView2_8, add_IsMutedChanged, 81),
+        SLOT(ICoreWebView2_8, get_IsDocumentPlayingAudio, 87),
+        SLOT(ICoreWebView2_9, add_IsDefaultDownloadDialogOpenChanged, 88),
+        SLOT(ICoreWebView2_9, put_DefaultDownloadDialogMargin, 96),
+        SLOT(ICoreWebView2_10, add_BasicAuthenticationRequested, 97),
+        SLOT(ICoreWebView2_11, CallDevToolsProtocolMethodForSession, 99),
+        SLOT(ICoreWebView2_11, remove_ContextMenuRequested, 101),
+        SLOT(ICoreWebView2_12, add_StatusBarTextChanged, 102),
+        SLOT(ICoreWebView2_12, get_StatusBarText, 104),
+        SLOT(ICoreWebView2_13, get_Profile, 105),
+        // Profile [G R A].
+        SLOT(ICoreWebView2Profile, get_ProfileName, 3),
+        SLOT(ICoreWebView2Profile, get_DefaultDownloadFolderPath, 6),
+        SLOT(ICoreWebView2Profile, get_PreferredColorScheme, 8),
+        SLOT(ICoreWebView2Profile, put_PreferredColorScheme, 9),
+        // Environment options, ours [G R]: each numbered version stands alone on IUnknown.
+        SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, 3),
+        SLOT(ICoreWebView2EnvironmentOptions, get_Language, 5),
+        SLOT(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, 7),
+        SLOT(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, 10),
+        SLOT(ICoreWebView2EnvironmentOptions8, get_ScrollBarStyle, 3),
+        SLOT(ICoreWebView2EnvironmentOptions8, put_ScrollBarStyle, 4),
         // Event arguments: NavigationStarting and WebMessageReceived [H S], NewWindowRequested [H C],
         // ProcessFailed [H C].
         SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
@@ -196,6 +261,10 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_WebMessageAsJson, 4),
         SLOT(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, 5),
         SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
+        // DownloadStartingEventArgs [G R].
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation, 3),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, get_Cancel, 4),
+        SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel, 5),
     };
     for (const auto& s : table) EXPECT_EQ(s.declared, s.expected) << s.method;
 }
@@ -205,6 +274,8 @@ TEST(WebView2Abi, TheColourIsFourBytesAlphaFirst) {
     static_assert(offsetof(COREWEBVIEW2_COLOR, A) == 0 && offsetof(COREWEBVIEW2_COLOR, R) == 1 &&
                   offsetof(COREWEBVIEW2_COLOR, G) == 2 && offsetof(COREWEBVIEW2_COLOR, B) == 3);
     static_assert(sizeof(EventRegistrationToken) == 8);
+    static_assert(COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT == 1 && COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK == 2);
+    static_assert(COREWEBVIEW2_SCROLLBAR_STYLE_FLUENT_OVERLAY == 1);
     SUCCEED();
 }
 

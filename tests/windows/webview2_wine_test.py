@@ -15,6 +15,12 @@ RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
 LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
 DARK = "255,11,12,14"      # DARK_BACKGROUND
 SET_DARK = json.dumps({"id": 1, "cmd": "plugin:window|set_theme", "args": {"theme": "dark"}})
+SET_LIGHT = json.dumps({"id": 2, "cmd": "plugin:window|set_theme", "args": {"theme": "light"}})
+# The page's preferred colour scheme as the engine takes it (COREWEBVIEW2_PREFERRED_COLOR_SCHEME).
+SCHEME = {LIGHT: "put_PreferredColorScheme 1", DARK: "put_PreferredColorScheme 2"}
+# What the program's environment options say as the runtime reads them: nothing of its own but the
+# oldest runtime it accepts, and overlay scroll bars (COREWEBVIEW2_SCROLLBAR_STYLE_FLUENT_OVERLAY).
+OPTIONS = ["EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
 REFUSED = "Command plugin:window|set_theme not allowed by ACL"
 FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
 
@@ -57,9 +63,11 @@ class Engine(WineTestCase):
         """The calls of one start, checked in order against what the program must ask."""
         calls = self.fake.calls()[mark:]
         expected = [
-            "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=<null>",
+            "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set",
+            *OPTIONS,
             "CreateCoreWebView2Controller " + window["hwnd"],
             "put_DefaultBackgroundColor " + colour,
+            SCHEME[colour],
             "AddScriptToExecuteOnDocumentCreated ",
             "AddScriptToExecuteOnDocumentCreated completed",
             "Navigate " + RELEASE_PAGE,
@@ -81,8 +89,14 @@ class Engine(WineTestCase):
     def test_a_first_run_starts_light_and_a_dark_close_starts_dark_in_the_engines_order(self):
         first, window, mark = self.start_on_page()
         self.creation_calls(mark, window, LIGHT)
-        reply = self.reply_to(RELEASE_PAGE, 7, SET_DARK)
-        self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 7, "ok": True, "value": None})
+        # The page's colour scheme follows each change of the window's theme, and only a change.
+        for tag, message, scheme in ((7, SET_DARK, SCHEME[DARK]), (8, SET_DARK, None), (9, SET_LIGHT, SCHEME[LIGHT]),
+                                     (10, SET_DARK, SCHEME[DARK])):
+            before = len(self.fake.calls())
+            reply = self.reply_to(RELEASE_PAGE, tag, message)
+            self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": tag, "ok": True, "value": None})
+            schemes = [c for c in self.fake.calls()[before:] if c.startswith("put_PreferredColorScheme")]
+            self.assertEqual(schemes, [scheme] if scheme else [], tag)
         self.close_program(first)
         self.assertEqual((config_dir() / THEME_FILE).read_text(), "dark")
 
@@ -169,9 +183,12 @@ class Engine(WineTestCase):
     def test_the_engines_settings_are_made_before_the_first_navigation_and_a_missing_later_interface_is_skipped(self):
         cache = (BUILD / "CMakeCache.txt").read_text()
         devtools = "0" if "CMAKE_BUILD_TYPE:STRING=Release" in cache else "1"
-        asked = ["put_IsScriptEnabled 1", "put_AreDevToolsEnabled " + devtools, "put_IsZoomControlEnabled 0",
-                 "put_AreBrowserAcceleratorKeysEnabled 1"]
-        for options, expected in (("", asked), ("no-settings3", asked[:3])):
+        first = ["put_IsScriptEnabled 1", "put_AreDevToolsEnabled " + devtools, "put_IsZoomControlEnabled 0"]
+        accelerators, autofill, drop = ("put_AreBrowserAcceleratorKeysEnabled 1", "put_IsGeneralAutofillEnabled 1",
+                                        "put_AllowExternalDrop 1")
+        asked = first + [accelerators, autofill, drop]
+        for options, expected in (("", asked), ("no-settings3", first + [drop]), ("no-controller2", first + [accelerators, autofill]),
+                                  ("no-numbered", first)):
             with self.subTest(options or "every interface"):
                 self.fake.configure(options)
                 instance, _, mark = self.start_on_page()
@@ -182,6 +199,32 @@ class Engine(WineTestCase):
                 self.assertEqual(settings, expected, calls)
                 first_navigation = next(i for i, c in enumerate(calls) if c.startswith("Navigate "))
                 self.assertLess(calls.index(expected[-1]), first_navigation)
+
+    def test_a_download_the_page_starts_is_cancelled(self):
+        instance, _, mark = self.start_on_page()
+        self.assertIn("add_DownloadStarting", self.fake.calls()[mark:])
+        for uri in ("https://example.test/report.pdf", RELEASE_PAGE + "/export?format=csv"):
+            before = len(self.fake.calls())
+            self.assertEqual(self.fake.command("download " + uri), "cancelled", uri)
+            self.assertEqual(self.fake.calls()[before:], ["DownloadStarting put_Cancel 1", f"DownloadStarting {uri} cancelled"])
+        self.close_program(instance)
+
+    def test_a_runtime_without_any_numbered_interface_still_starts_and_shows_the_page(self):
+        # Every later interface refused: the settings of the first one are made, the rest is done without.
+        self.fake.configure("no-numbered")
+        instance, _, mark = self.start_on_page()
+        self.assertEqual(self.fake.command("source"), RELEASE_PAGE)
+        reply = self.reply_to(RELEASE_PAGE, 3, SET_DARK)
+        self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 3, "ok": True, "value": None})
+        calls = self.fake.calls()[mark:]
+        self.assertIn("EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", calls)
+        for absent in ("EnvironmentOptions8", "put_DefaultBackgroundColor", "put_PreferredColorScheme",
+                       "add_DownloadStarting", "get_Profile", "put_AllowExternalDrop"):
+            self.assertEqual([c for c in calls if c.startswith(absent)], [], absent)
+        # Such a runtime offers the host no download event: nothing to cancel it with.
+        self.assertEqual(self.fake.command("download https://example.test/report.pdf"), "no handler")
+        self.close_program(instance)
+        self.assertEqual((config_dir() / THEME_FILE).read_text(), "dark")
 
 
 class ProgramAlone(WineTestCase):
@@ -287,6 +330,8 @@ class InstalledRuntime(ProgramAlone):
         self.fake.wait_for("NavigationStarting ", after=mark)
         calls = self.fake.calls()[mark:]
         self.assertEqual([c for c in calls if c.startswith("Create") and " completed" not in c][:1], [creation], calls)
+        # Either entry takes the same options object.
+        self.assertEqual(calls[calls.index(creation) + 1:calls.index(creation) + 3], OPTIONS)
         self.close_program(instance)
 
     def test_found_installed_per_machine_and_per_user_and_the_program_starts_on_it(self):
@@ -294,13 +339,13 @@ class InstalledRuntime(ProgramAlone):
             with self.subTest(scope):
                 self.install(scope, version)
                 self.starts_on(self.program_folder(None), "CreateWebViewEnvironmentWithOptionsInternal check=1 kind=0 "
-                               "data=" + data_folder() + " options=<null>")
+                               "data=" + data_folder() + " options=set")
                 self.doCleanups()
 
     def test_a_loader_beside_the_program_comes_before_the_installed_runtime(self):
         self.install("machine", "120.0.2210.91")
         self.starts_on(self.program_folder(FAKE_LOADER.read_bytes()),
-                       "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=<null>")
+                       "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set")
 
     def test_a_version_that_means_none_or_a_version_without_its_folder_is_not_installed(self):
         not_installed = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"

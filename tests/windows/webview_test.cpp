@@ -310,4 +310,41 @@ TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {
     fakewv::configure("");
 }
 
+// The page's preferred colour scheme is the window's theme: from creation on, kept while the engine
+// starts, and after each change of the theme (only a change), whoever makes it.
+TEST(Win32WebView, ThePagesColourSchemeIsTheWindowsTheme) {
+    fakewv::configure("delay=300");
+    const std::size_t start = fakewv::log_size();
+    auto schemes = [&] { return calls(start, {"put_PreferredColorScheme"}); };
+    const std::string light = "put_PreferredColorScheme 1", dark = "put_PreferredColorScheme 2";
+    Outcome outcome;
+    run({.customise = [](shell::WindowBuilder& b) { b.theme(shell::Theme::Dark); },
+         .body = [&](shell::App&, shell::Window& window) {
+             ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u) << "the engine was not delayed";
+             ASSERT_TRUE(window.set_theme(shell::Theme::Light));
+             ASSERT_TRUE(wait_for_first_page(start));
+             EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light}));
+
+             ASSERT_TRUE(window.set_theme(shell::Theme::Light));
+             EXPECT_EQ(schemes().size(), 2u) << "no change, nothing asked";
+             ASSERT_TRUE(window.set_theme(shell::Theme::Dark));
+             EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light, dark}));
+             // Cleared: the window follows the system's theme, and the page with it.
+             ASSERT_TRUE(window.set_theme(std::nullopt));
+             const auto now = window.theme();
+             ASSERT_TRUE(now);
+             const auto seen = schemes();
+             EXPECT_EQ(seen.back(), *now == shell::Theme::Dark ? dark : light);
+             EXPECT_EQ(seen.size(), *now == shell::Theme::Dark ? 3u : 4u);
+         },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    // Before the bridge script and the page, as every setting.
+    const auto order = calls(start, {"put_PreferredColorScheme", "AddScriptToExecuteOnDocumentCreated completed"});
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), dark);
+    fakewv::configure("");
+}
+
 } // namespace

@@ -110,8 +110,8 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
                                               const std::filesystem::path& data_folder) {
-    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, &description.config,
-                             data_folder};
+    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, effective_theme(),
+                             &description.config, data_folder};
     auto view = create_web_view(settings, m_sink.engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
@@ -200,6 +200,7 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         if (!m_theme && is_theme_change(lparam)) {
             const Theme now = system_theme();
             apply_title_bar_theme(hwnd, now);
+            if (m_web_view) m_web_view->set_color_scheme(now);
             emit(window_event::ThemeChanged{now});
         }
         break;

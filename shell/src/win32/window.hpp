@@ -84,7 +84,7 @@ private:
 
     unique_hwnd m_hwnd;
     WindowSink m_sink;
-    std::unique_ptr<Engine> m_web_view;
+    std::unique_ptr<WebView> m_web_view;
     unique_hbrush m_brush;  // null: the system's window colour
     std::optional<Theme> m_theme;
     Frame m_frame;

@@ -204,7 +204,9 @@ Result<void> Win32Window::set_theme(std::optional<Theme> theme) {
     m_theme = theme;
     const Theme after = effective_theme();
     apply_title_bar_theme(*hwnd, after);
-    if (after != before) emit(window_event::ThemeChanged{after});
+    if (after == before) return {};
+    if (m_web_view) m_web_view->set_color_scheme(after);
+    emit(window_event::ThemeChanged{after});
     return {};
 }
 

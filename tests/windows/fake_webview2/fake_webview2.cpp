@@ -8,17 +8,21 @@
 //     fail-create=<hresult>      CreateCoreWebView2EnvironmentWithOptions returns this failure at once
 //     fail-environment=<hresult> the environment's completion reports this failure
 //     fail-controller=<hresult>  the controller's completion reports this failure
-//     no-controller2             QueryInterface does not give ICoreWebView2Controller2
-//     no-settings3               QueryInterface does not give ICoreWebView2Settings2 or 3
+//     no-controller2             QueryInterface does not give ICoreWebView2Controller2 (nor 4, built on it)
+//     no-settings3               QueryInterface does not give ICoreWebView2Settings2, 3 or 4
+//     no-numbered                QueryInterface gives no numbered interface at all (an old runtime):
+//                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13
 // Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
 //     new-window <uri>           NewWindowRequested: "handled" or "unhandled"
 //     message <source> <json>    WebMessageReceived from a document at <source>; answers go to the log
 //     process-failed <kind>      ProcessFailed: "raised" or "no handler"
+//     download <uri>             DownloadStarting: "cancelled", "allowed" or "no handler"
 //     source                     the address shown
 //     hwnd                       the child window, in hexadecimal
-// The log (FakeWebView2_Log, and `calls.log` in TARNWICK_FAKE_WEBVIEW2_DIR) has one line per call.
+// The log (FakeWebView2_Log, and `calls.log` in TARNWICK_FAKE_WEBVIEW2_DIR) has one line per call; the
+// environment options the program passes are read as the runtime reads them, and logged.
 
 #include <windows.h>
 
@@ -91,6 +95,7 @@ struct Options {
     HRESULT fail_controller = S_OK;
     bool no_controller2 = false;
     bool no_settings3 = false;
+    bool no_numbered = false;
 };
 
 Options g_options;
@@ -111,6 +116,7 @@ void configure(const std::string& text) {
         else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "no-controller2") g_options.no_controller2 = true;
         else if (key == "no-settings3") g_options.no_settings3 = true;
+        else if (key == "no-numbered") g_options.no_numbered = true;
     }
 }
 
@@ -285,6 +291,41 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
 };
 
+class DownloadStartingArgs final : public Object<ICoreWebView2DownloadStartingEventArgs> {
+public:
+    bool cancel = false;
+    NOT_USED(get_DownloadOperation, ICoreWebView2DownloadOperation**)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override { *v = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+        log(std::string("DownloadStarting put_Cancel ") + (v ? "1" : "0"));
+        cancel = v != FALSE;
+        return S_OK;
+    }
+};
+
+// The profile every view of the fake shares; only its colour scheme is the engine's to keep.
+class FakeProfile final : public Object<ICoreWebView2Profile> {
+public:
+    NOT_USED(get_ProfileName, LPWSTR*)
+    NOT_USED(get_IsInPrivateModeEnabled, BOOL*)
+    NOT_USED(get_ProfilePath, LPWSTR*)
+    NOT_USED(get_DefaultDownloadFolderPath, LPWSTR*)
+    NOT_USED(put_DefaultDownloadFolderPath, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE get_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME* v) override {
+        if (!v) return E_POINTER;
+        *v = m_scheme;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME v) override {
+        log("put_PreferredColorScheme " + std::to_string(static_cast<int>(v)));
+        m_scheme = v;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PREFERRED_COLOR_SCHEME m_scheme = COREWEBVIEW2_PREFERRED_COLOR_SCHEME_AUTO;
+};
+
 // ---- the web view
 
 template <class H>
@@ -303,7 +344,7 @@ struct Handlers {
 };
 
 // Every setting a BOOL the engine keeps; each change is logged.
-class FakeSettings final : public Object<ICoreWebView2Settings3> {
+class FakeSettings final : public Object<ICoreWebView2Settings4> {
 public:
 #define FAKE_SETTING(name, initial)                                                   \
     BOOL m_##name = initial;                                                          \
@@ -328,6 +369,8 @@ public:
     FAKE_SETTING(IsZoomControlEnabled, TRUE)
     FAKE_SETTING(IsBuiltInErrorPageEnabled, TRUE)
     FAKE_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+    FAKE_SETTING(IsPasswordAutosaveEnabled, FALSE)
+    FAKE_SETTING(IsGeneralAutofillEnabled, TRUE)
 #undef FAKE_SETTING
     NOT_USED(get_UserAgent, LPWSTR*)
     NOT_USED(put_UserAgent, LPCWSTR)
@@ -335,18 +378,20 @@ public:
 protected:
     bool gives(REFIID riid) const override {
         return riid == __uuidof(ICoreWebView2Settings) ||
-               (!g_options.no_settings3 &&
-                (riid == __uuidof(ICoreWebView2Settings2) || riid == __uuidof(ICoreWebView2Settings3)));
+               (!g_options.no_settings3 && !g_options.no_numbered &&
+                (riid == __uuidof(ICoreWebView2Settings2) || riid == __uuidof(ICoreWebView2Settings3) ||
+                 riid == __uuidof(ICoreWebView2Settings4)));
     }
 };
 
-class FakeWebView final : public Object<ICoreWebView2> {
+class FakeWebView final : public Object<ICoreWebView2_13> {
 public:
     std::wstring source = L"about:blank";
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window;
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message;
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
+    Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
     bool closed = false;
 
     // The engine's answer to a navigation: raise the event, then show the page unless cancelled.
@@ -447,6 +492,86 @@ public:
         return new_window.add(h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override { return new_window.remove(t); }
+    NOT_USED(add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_DocumentTitleChanged, EventRegistrationToken)
+    NOT_USED(get_DocumentTitle, LPWSTR*)
+    NOT_USED(AddHostObjectToScript, LPCWSTR, VARIANT*)
+    NOT_USED(RemoveHostObjectFromScript, LPCWSTR)
+    NOT_USED(OpenDevToolsWindow)
+    NOT_USED(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
+    NOT_USED(get_ContainsFullScreenElement, BOOL*)
+    NOT_USED(add_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_WebResourceRequested, EventRegistrationToken)
+    NOT_USED(AddWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+    NOT_USED(RemoveWebResourceRequestedFilter, LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
+    NOT_USED(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_WindowCloseRequested, EventRegistrationToken)
+    // _2 and _3.
+    NOT_USED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_WebResourceResponseReceived, EventRegistrationToken)
+    NOT_USED(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
+    NOT_USED(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_DOMContentLoaded, EventRegistrationToken)
+    NOT_USED(get_CookieManager, ICoreWebView2CookieManager**)
+    NOT_USED(get_Environment, ICoreWebView2Environment**)
+    NOT_USED(TrySuspend, ICoreWebView2TrySuspendCompletedHandler*)
+    NOT_USED(Resume)
+    NOT_USED(get_IsSuspended, BOOL*)
+    NOT_USED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+    NOT_USED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+    // _4: downloads.
+    NOT_USED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_FrameCreated, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h, EventRegistrationToken* t) override {
+        log("add_DownloadStarting");
+        return download_starting.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override { return download_starting.remove(t); }
+    // _5 to _12.
+    NOT_USED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ClientCertificateRequested, EventRegistrationToken)
+    NOT_USED(OpenTaskManagerWindow)
+    NOT_USED(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*)
+    NOT_USED(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_IsMutedChanged, EventRegistrationToken)
+    NOT_USED(get_IsMuted, BOOL*)
+    NOT_USED(put_IsMuted, BOOL)
+    NOT_USED(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+    NOT_USED(get_IsDocumentPlayingAudio, BOOL*)
+    NOT_USED(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+    NOT_USED(get_IsDefaultDownloadDialogOpen, BOOL*)
+    NOT_USED(OpenDefaultDownloadDialog)
+    NOT_USED(CloseDefaultDownloadDialog)
+    NOT_USED(get_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*)
+    NOT_USED(put_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
+    NOT_USED(get_DefaultDownloadDialogMargin, POINT*)
+    NOT_USED(put_DefaultDownloadDialogMargin, POINT)
+    NOT_USED(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+    NOT_USED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    NOT_USED(add_ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ContextMenuRequested, EventRegistrationToken)
+    NOT_USED(add_StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_StatusBarTextChanged, EventRegistrationToken)
+    NOT_USED(get_StatusBarText, LPWSTR*)
+    // _13: the profile.
+    HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** v) override {
+        log("get_Profile");
+        if (!v) return E_POINTER;
+        static FakeProfile* profile = new FakeProfile;  // lives as long as the process, as the engine's does
+        profile->AddRef();
+        *v = profile;
+        return S_OK;
+    }
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2) ||
+               (!g_options.no_numbered && (riid == __uuidof(ICoreWebView2_4) || riid == __uuidof(ICoreWebView2_13)));
+    }
 
 private:
     INT64 m_tokens = 0;
@@ -457,7 +582,7 @@ private:
 
 LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-class FakeController final : public Object<ICoreWebView2Controller2> {
+class FakeController final : public Object<ICoreWebView2Controller4> {
 public:
     explicit FakeController(HWND parent) : m_parent(parent), m_webview(new FakeWebView) {
         WNDCLASSEXW wc{};
@@ -543,6 +668,24 @@ public:
         if (m_hwnd) ::InvalidateRect(m_hwnd, nullptr, TRUE);
         return S_OK;
     }
+    NOT_USED(get_RasterizationScale, double*)
+    NOT_USED(put_RasterizationScale, double)
+    NOT_USED(get_ShouldDetectMonitorScaleChanges, BOOL*)
+    NOT_USED(put_ShouldDetectMonitorScaleChanges, BOOL)
+    NOT_USED(add_RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_RasterizationScaleChanged, EventRegistrationToken)
+    NOT_USED(get_BoundsMode, COREWEBVIEW2_BOUNDS_MODE*)
+    NOT_USED(put_BoundsMode, COREWEBVIEW2_BOUNDS_MODE)
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = m_external_drop;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        log(std::string("put_AllowExternalDrop ") + (v ? "1" : "0"));
+        m_external_drop = v;
+        return S_OK;
+    }
 
     void paint(HDC dc) {
         RECT client{};
@@ -554,7 +697,9 @@ public:
 
 protected:
     bool gives(REFIID riid) const override {
-        return riid == __uuidof(ICoreWebView2Controller) || (riid == __uuidof(ICoreWebView2Controller2) && !g_options.no_controller2);
+        if (riid == __uuidof(ICoreWebView2Controller)) return true;
+        if (g_options.no_controller2 || g_options.no_numbered) return false;
+        return riid == __uuidof(ICoreWebView2Controller2) || riid == __uuidof(ICoreWebView2Controller4);
     }
 
 private:
@@ -573,6 +718,7 @@ private:
     Ref<FakeWebView> m_webview;
     RECT m_bounds{};
     BOOL m_visible = TRUE;
+    BOOL m_external_drop = TRUE;  // the engine's default
     COREWEBVIEW2_COLOR m_color{255, 255, 255, 255};  // the engine's own default: white
 };
 
@@ -648,6 +794,14 @@ std::string run_command(const std::string& line) {
         for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
         return handlers.empty() ? "no handler" : "raised";
     }
+    if (verb == "download") {
+        Ref<DownloadStartingArgs> args(new DownloadStartingArgs);
+        auto handlers = view.download_starting.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        const std::string outcome = handlers.empty() ? "no handler" : args->cancel ? "cancelled" : "allowed";
+        log("DownloadStarting " + rest + " " + outcome);
+        return outcome;
+    }
     if (verb == "source") return utf8(view.source.c_str());
     if (verb == "hwnd") return hex(reinterpret_cast<std::uintptr_t>(controller.hwnd()));
     return "unknown command";
@@ -672,11 +826,48 @@ void run_command_file() {
     ::MoveFileExW(temporary.c_str(), (std::filesystem::path(folder) / L"reply").c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-HRESULT create_environment(const std::string& call, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+std::string taken(LPWSTR text) {
+    const std::string out = utf8(text);
+    ::CoTaskMemFree(text);
+    return out;
+}
+
+// The program's options, read through the interfaces the runtime asks for: an old one knows only the first.
+void read_options(IUnknown* given, bool numbered) {
+    if (!given) return;
+    ICoreWebView2EnvironmentOptions* options = nullptr;
+    if (SUCCEEDED(given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions), reinterpret_cast<void**>(&options)))) {
+        LPWSTR arguments = nullptr, language = nullptr, version = nullptr;
+        BOOL sso = TRUE;
+        options->get_AdditionalBrowserArguments(&arguments);
+        options->get_Language(&language);
+        options->get_TargetCompatibleBrowserVersion(&version);
+        options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
+        log("EnvironmentOptions arguments=" + taken(arguments) + " language=" + taken(language) +
+            " version=" + taken(version) + " sso=" + (sso ? "1" : "0"));
+        options->Release();
+    } else {
+        log("EnvironmentOptions refused");
+    }
+    if (!numbered) return;
+    ICoreWebView2EnvironmentOptions8* options8 = nullptr;
+    if (SUCCEEDED(given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions8), reinterpret_cast<void**>(&options8)))) {
+        COREWEBVIEW2_SCROLLBAR_STYLE style = COREWEBVIEW2_SCROLLBAR_STYLE_DEFAULT;
+        options8->get_ScrollBarStyle(&style);
+        log("EnvironmentOptions8 ScrollBarStyle=" + std::to_string(static_cast<int>(style)));
+        options8->Release();
+    } else {
+        log("EnvironmentOptions8 refused");
+    }
+}
+
+HRESULT create_environment(const std::string& call, IUnknown* options,
+                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
     if (!g_configured) configure(environment_variable(L"TARNWICK_FAKE_WEBVIEW2"));
     ensure_dispatcher();
     log(call);
+    read_options(options, !g_options.no_numbered);
     if (!handler) return E_INVALIDARG;
     if (FAILED(g_options.fail_create)) return g_options.fail_create;
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
@@ -703,7 +894,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     return create_environment("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
                                   " data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "<null>"),
-                              handler);
+                              options, handler);
 }
 
 // As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
@@ -714,7 +905,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
                                   std::to_string(check_running_instance ? 1 : 0) + " kind=" +
                                   std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
                                   " options=" + (options ? "set" : "<null>"),
-                              handler);
+                              options, handler);
 }
 
 // For tests in the same process: set-up, commands and the log without files.

@@ -23,6 +23,7 @@
 #include "shell/system_win32.hpp"
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
+#include "win32/webview2/environment_options.hpp"
 #include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
@@ -152,9 +153,10 @@ struct Focus {};
 struct Visible { bool visible; };
 struct ParentMoved {};
 struct Script { std::wstring text; };
+struct ColorScheme { Theme theme; };
 } // namespace request
 using Request = std::variant<request::Bounds, request::Background, request::Navigate, request::Focus, request::Visible,
-                             request::ParentMoved, request::Script>;
+                             request::ParentMoved, request::Script, request::ColorScheme>;
 
 // The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
@@ -164,12 +166,19 @@ struct EngineSettings {
     bool devtools = DEVTOOLS_BY_DEFAULT;
     bool zoom_control = false;
     bool accelerator_keys = true;
+    bool general_autofill = true;
+    ScrollBarStyle scroll_bars = ScrollBarStyle::Default;
 };
 
 EngineSettings engine_settings(const WindowConfig* config) {
     if (!config) return {};
     return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
-                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys};
+                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys, config->generalAutofillEnabled,
+                          config->scrollBarStyle};
+}
+
+COREWEBVIEW2_PREFERRED_COLOR_SCHEME color_scheme(Theme theme) {
+    return theme == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
 }
 
 class ViewCore : public std::enable_shared_from_this<ViewCore> {
@@ -177,6 +186,7 @@ public:
     ViewCore(const WebViewSettings& settings, Engine& owner)
         : m_parent(settings.parent), m_owner(&owner), m_settings(engine_settings(settings.config)) {
         m_requests.emplace_back(request::Background{settings.background});
+        m_requests.emplace_back(request::ColorScheme{settings.theme});
     }
     ~ViewCore() { close(); }
 
@@ -203,6 +213,7 @@ private:
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void apply_color_scheme(Theme theme);
     void reload_page();
     void cancel_reload();
     static void CALLBACK on_reload_due(HWND, UINT, UINT_PTR timer, DWORD);
@@ -262,13 +273,15 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
             auto self = weak.lock();
             return self ? self->on_environment(result, environment) : S_OK;
         });
+    // The scroll bars are the environment's, not the view's: they can only be chosen here.
+    const auto options = make_environment_options(m_settings.scroll_bars);
     const HRESULT result =
         installed
-            // Checking for a running instance, the installed runtime (not a fixed version), no options.
+            // Checking for a running instance, the installed runtime (not a fixed version).
             ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
-                  true, RUNTIME_INSTALLED, user_data_folder.c_str(), nullptr, handler.Get())
+                  true, RUNTIME_INSTALLED, user_data_folder.c_str(), options.Get(), handler.Get())
             : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
-                  nullptr, user_data_folder.c_str(), nullptr, handler.Get());
+                  nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
     if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
     return {};
 }
@@ -346,11 +359,29 @@ void ViewCore::apply_settings() {
     settings->put_IsScriptEnabled(m_settings.script ? TRUE : FALSE);
     settings->put_AreDevToolsEnabled(m_settings.devtools ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(m_settings.zoom_control ? TRUE : FALSE);
-    // A later interface, skipped where the runtime is older.
+    // Later interfaces, each skipped where the runtime is older.
     ComPtr<ICoreWebView2Settings3> settings3;
     if (SUCCEEDED(settings.As(&settings3)) && settings3) {
         settings3->put_AreBrowserAcceleratorKeysEnabled(m_settings.accelerator_keys ? TRUE : FALSE);
     }
+    // Form autofill as the definition says; password saving, which it does not name, stays the engine's (off).
+    ComPtr<ICoreWebView2Settings4> settings4;
+    if (SUCCEEDED(settings.As(&settings4)) && settings4) {
+        settings4->put_IsGeneralAutofillEnabled(m_settings.general_autofill ? TRUE : FALSE);
+    }
+    // The shell handles no drop itself: whatever is dragged in is the page's (a file: navigation that a
+    // drop starts meets the navigation rule like any other).
+    ComPtr<ICoreWebView2Controller4> controller4;
+    if (SUCCEEDED(m_controller.As(&controller4)) && controller4) controller4->put_AllowExternalDrop(TRUE);
+}
+
+void ViewCore::apply_color_scheme(Theme theme) {
+    // The profile is where the scheme lives, reached through a later interface; skipped without it.
+    ComPtr<ICoreWebView2_13> webview13;
+    if (FAILED(m_webview.As(&webview13)) || !webview13) return;
+    ComPtr<ICoreWebView2Profile> profile;
+    if (FAILED(webview13->get_Profile(&profile)) || !profile) return;
+    profile->put_PreferredColorScheme(color_scheme(theme));
 }
 
 void ViewCore::subscribe() {
@@ -384,6 +415,17 @@ void ViewCore::subscribe() {
                 return self && args ? self->on_process_failed(args) : S_OK;
             }).Get(),
         &token);
+    // The program writes no file of the page's choosing: every download ends as it starts. A runtime
+    // without the event gives the host no say over downloads.
+    ComPtr<ICoreWebView2_4> webview4;
+    if (SUCCEEDED(m_webview.As(&webview4)) && webview4) {
+        webview4->add_DownloadStarting(
+            make_handler<ICoreWebView2DownloadStartingEventHandler>(
+                [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+                    return args ? args->put_Cancel(TRUE) : S_OK;
+                }).Get(),
+            &token);
+    }
 }
 
 HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -450,6 +492,8 @@ void ViewCore::apply(const Request& r) {
                 m_controller->put_IsVisible(q.visible ? TRUE : FALSE);
             } else if constexpr (std::is_same_v<Q, request::ParentMoved>) {
                 m_controller->NotifyParentWindowPositionChanged();
+            } else if constexpr (std::is_same_v<Q, request::ColorScheme>) {
+                apply_color_scheme(q.theme);
             } else {
                 // Nothing waits for its outcome.
                 m_webview->ExecuteScript(q.text.c_str(), nullptr);
@@ -514,10 +558,10 @@ void ViewCore::close() {
     m_controller.Reset();
 }
 
-class WebView2View final : public Engine {
+class WebView2View final : public WebView {
 public:
     WebView2View(const WebViewSettings& settings, EngineRules rules)
-        : Engine(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)) {}
+        : WebView(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)) {}
     ~WebView2View() override { m_core->close(); }
     WebView2View(const WebView2View&) = delete;
     WebView2View& operator=(const WebView2View&) = delete;
@@ -539,6 +583,7 @@ public:
     }
     void set_visible(bool visible) override { m_core->ask(request::Visible{visible}); }
     void parent_moved() override { m_core->ask(request::ParentMoved{}); }
+    void set_color_scheme(Theme theme) override { m_core->ask(request::ColorScheme{theme}); }
 
 private:
     std::shared_ptr<ViewCore> m_core;
@@ -546,10 +591,10 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
+Result<std::unique_ptr<WebView>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
     auto view = std::make_unique<WebView2View>(settings, std::move(rules));
     if (auto started = view->start(settings.user_data_folder); !started) return std::unexpected(started.error());
-    return std::unique_ptr<Engine>(std::move(view));
+    return std::unique_ptr<WebView>(std::move(view));
 }
 
 } // namespace shell::win32
