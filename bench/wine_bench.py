@@ -10,6 +10,7 @@ measured.
 """
 
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -23,10 +24,19 @@ WINDRES = "x86_64-w64-mingw32-windres"
 ICON_FILE = os.path.join(SOURCE_DIR, "icons", "icon.ico")
 
 
-def build_tools(out_dir):
-    """The senders and the receiver, cross-compiled; None when no cross compiler is there."""
+def identity_header(shell):
+    """The identity header the build of `shell` generated, and the identifier in it."""
+    header = os.path.join(os.path.dirname(os.path.abspath(shell)), "generated", "tarnwick", "identity.hpp")
+    with open(header) as f:
+        return header, re.search(r'IDENTIFIER = "([^"]+)"', f.read()).group(1)
+
+
+def build_tools(out_dir, shell):
+    """The senders and the receiver, cross-compiled with the identifier of `shell`'s build; None when no
+    cross compiler is there."""
     if not shutil.which(MINGW) or not shutil.which(WINDRES):
         return None
+    header, identifier = identity_header(shell)
     os.makedirs(out_dir, exist_ok=True)
     # The equal-work sender carries the program's icon group, so loading it costs what it costs the program.
     script = os.path.join(out_dir, "sender_icon.rc")
@@ -40,10 +50,10 @@ def build_tools(out_dir):
                         ("receiver", [])):
         source = os.path.join(HERE, "win32", ("sender_icon" if name == "sender_argv" else name) + ".c")
         target = os.path.join(out_dir, name + ".exe")
-        inputs = [source, ICON_FILE] if extra else [source]
+        inputs = [source, header, ICON_FILE] if extra else [source, header]
         if not os.path.exists(target) or any(os.path.getmtime(target) < os.path.getmtime(i) for i in inputs):
-            subprocess.run([MINGW, "-O2", "-municode", "-mwindows", "-Wall", "-Wextra", "-Werror", source, *extra,
-                            "-o", target], check=True)
+            subprocess.run([MINGW, "-O2", "-municode", "-mwindows", "-Wall", "-Wextra", "-Werror",
+                            '-DTARNWICK_IDENTIFIER="%s"' % identifier, source, *extra, "-o", target], check=True)
         built[name] = target
     return built
 
@@ -69,9 +79,12 @@ class Wine:
     """A prefix of the bench's own with a persistent wineserver, on the bench's display."""
 
     def __init__(self, env, prefix):
-        self.env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all",
+        # The bench's own HOME (env's) and temporary folder: Wine's user folders and its server's folder
+        # stay in the bench's tree.
+        self.env = dict(env, WINEPREFIX=prefix, TMPDIR=prefix + ".tmp", WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d")
         os.makedirs(prefix, exist_ok=True)
+        os.makedirs(self.env["TMPDIR"], exist_ok=True)
 
     def start(self):
         subprocess.run(["wineserver", "-p300"], env=self.env, check=True)
@@ -119,7 +132,7 @@ def timed(wine, tools_dir, exe):
 
 def run(args, env, tools_dir):
     """Returns (raw figures, table lines)."""
-    tools = build_tools(os.path.join(tools_dir, "win32"))
+    tools = build_tools(os.path.join(tools_dir, "win32"), args.shell)
     if tools is None or not shutil.which("wine"):
         return {}, ["Windows build under Wine: not measured (no mingw-w64 or no wine)", ""]
     shell = args.windows_shell if os.path.exists(args.windows_shell) else None

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/utf.hpp"
 #include "src/session/single_instance.hpp"
 
 namespace {
@@ -15,7 +16,7 @@ void check(bool ok) {
 }
 
 // Every field must be well-formed UTF-8: decoding it again changes nothing.
-void check_text(const std::string& text) { check(tarnwick::utf8_lossy(text) == text); }
+void check_text(const std::string& text) { check(shell::utf8_lossy(text) == text); }
 
 } // namespace
 
@@ -40,12 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto payload = tarnwick::encode_handoff_payload(std::string_view(hand_off->working_directory),
                                                               hand_off->arguments);
         const std::string lossy =
-            tarnwick::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? length : 0));
+            shell::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? length : 0));
         check(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()) == lossy);
     }
 
-    // Both directions of the wide conversion agree on well-formed text.
-    const std::string text = tarnwick::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-    check(tarnwick::utf16_to_utf8_lossy(tarnwick::utf8_to_utf16_lossy(text)) == text);
+    // Both directions of the wide conversion agree on well-formed text, and the strict ones take it.
+    const std::string text = shell::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+    check(shell::utf16_to_utf8_lossy(shell::utf8_to_utf16_lossy(text)) == text);
+    const auto wide = shell::utf8_to_utf16(text);
+    check(wide && shell::utf16_to_utf8(*wide) == text);
     return 0;
 }

@@ -1,34 +1,21 @@
 #include "resources/default_icon_win32.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "resources/default_icon.hpp"
 #include "resources/icon_pixels.hpp"
+#include "shell/system_win32.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-struct IconRelease {
-    void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
-};
-struct BitmapRelease {
-    void operator()(HBITMAP bitmap) const noexcept { DeleteObject(bitmap); }
-};
-struct DcRelease {
-    void operator()(HDC dc) const noexcept { DeleteDC(dc); }
-};
-using unique_icon = std::unique_ptr<std::remove_pointer_t<HICON>, IconRelease>;
-using unique_bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapRelease>;
-using unique_dc = std::unique_ptr<std::remove_pointer_t<HDC>, DcRelease>;
-
-[[nodiscard]] std::unexpected<shell::Error> last_error(std::string what) {
-    return shell::fail(std::move(what), static_cast<long>(GetLastError()));
-}
+using shell::win32::fail_last_error;
+using shell::win32::unique_hbitmap;
+using shell::win32::unique_hdc;
+using shell::win32::unique_hicon;
 
 // The bitmap's pixels at width x height, 32 bits a pixel, rows from the top.
 [[nodiscard]] shell::Result<std::vector<std::uint8_t>> read_bitmap(HBITMAP bitmap, std::int32_t width,
@@ -41,10 +28,10 @@ using unique_dc = std::unique_ptr<std::remove_pointer_t<HDC>, DcRelease>;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const unique_dc dc(CreateCompatibleDC(nullptr));
-    if (!dc) return last_error("CreateCompatibleDC failed");
+    const unique_hdc dc(CreateCompatibleDC(nullptr));
+    if (!dc) return fail_last_error("CreateCompatibleDC failed");
     const int rows = GetDIBits(dc.get(), bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-    if (rows != height) return last_error("GetDIBits read " + std::to_string(rows) + " of " + std::to_string(height) + " rows");
+    if (rows != height) return fail_last_error("GetDIBits read " + std::to_string(rows) + " of " + std::to_string(height) + " rows");
     return pixels;
 }
 
@@ -55,15 +42,15 @@ shell::Result<shell::Icon> load_icon_from_module(HMODULE module) {
     const std::int32_t height = icon_size_or_fallback(GetSystemMetrics(SM_CYICON));
     if (module == nullptr) return shell::fail("no module handle");
 
-    const unique_icon icon(static_cast<HICON>(
+    const unique_hicon icon(static_cast<HICON>(
         LoadImageW(module, MAKEINTRESOURCEW(APP_ICON_ID), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
-    if (!icon) return last_error("LoadImageW found no icon " + std::to_string(APP_ICON_ID));
+    if (!icon) return fail_last_error("LoadImageW found no icon " + std::to_string(APP_ICON_ID));
 
     ICONINFO parts{};
-    if (!GetIconInfo(icon.get(), &parts)) return last_error("GetIconInfo failed");
+    if (!GetIconInfo(icon.get(), &parts)) return fail_last_error("GetIconInfo failed");
     // GetIconInfo hands over copies of both bitmaps; they are ours to delete from here on.
-    const unique_bitmap colour(parts.hbmColor);
-    const unique_bitmap mask(parts.hbmMask);
+    const unique_hbitmap colour(parts.hbmColor);
+    const unique_hbitmap mask(parts.hbmMask);
     if (!colour) return shell::fail("the icon is monochrome");
 
     auto pixels = read_bitmap(colour.get(), width, height);

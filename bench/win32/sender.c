@@ -2,12 +2,14 @@
 // the foreground, send 200 bytes in one WM_COPYDATA and wait for the answer. Exit 1 if no window.
 #include <windows.h>
 
+// TARNWICK_IDENTIFIER: the identifier of the build measured, from its generated identity (bench/wine_bench.py).
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, int show) {
     (void)instance;
     (void)previous;
     (void)command_line;
     (void)show;
-    HWND target = FindWindowW(L"com.tarnwick.desktop-sic", L"com.tarnwick.desktop-siw");
+    HWND target = FindWindowW(L"" TARNWICK_IDENTIFIER "-sic", L"" TARNWICK_IDENTIFIER "-siw");
     if (!target) return 1;
     DWORD process = 0;
     GetWindowThreadProcessId(target, &process);

@@ -5,6 +5,8 @@
 // Built with SPLIT_COMMAND_LINE it also splits its command line as the hand-off's payload must
 // (CommandLineToArgvW, which loads shell32) and reads its working directory.
 #include <windows.h>
+
+// TARNWICK_IDENTIFIER: the identifier of the build measured, from its generated identity (bench/wine_bench.py).
 #ifdef SPLIT_COMMAND_LINE
 #include <shellapi.h>
 #endif
@@ -82,7 +84,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, 
     if (!arguments || GetCurrentDirectoryW(MAX_PATH, directory) == 0) return 4;
     LocalFree(arguments);
 #endif
-    HWND target = FindWindowW(L"com.tarnwick.desktop-sic", L"com.tarnwick.desktop-siw");
+    HWND target = FindWindowW(L"" TARNWICK_IDENTIFIER "-sic", L"" TARNWICK_IDENTIFIER "-siw");
     if (!target) return 1;
     DWORD process = 0;
     GetWindowThreadProcessId(target, &process);

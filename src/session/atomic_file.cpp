@@ -1,6 +1,7 @@
 #include "src/session/atomic_file.hpp"
 
 #include <algorithm>
+#include <random>
 #include <system_error>
 
 namespace tarnwick {
@@ -23,6 +24,34 @@ bool is_temporary_for(const std::filesystem::path& target, const std::filesystem
     if (name.size() != prefix.size() + 12 || !name.starts_with(prefix)) return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::filesystem::path temporary_name_for(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr char DIGITS[] = "0123456789abcdef";
+    std::string suffix(12, '0');
+    for (auto& c : suffix) c = DIGITS[generator() % 16];
+    std::filesystem::path name = target;
+    name += ".tmp-" + suffix;
+    return name;
+}
+
+std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some) {
+    std::string text(std::min(size_hint, limit) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > limit) break;
+            text.resize(std::min(limit + 1, text.size() * 2));
+        }
+        const std::optional<std::size_t> n = read_some(text.data() + got, text.size() - got);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        got += *n;
+    }
+    if (got > limit) return std::nullopt;
+    text.resize(got);
+    return text;
 }
 
 void remove_stale_temporaries(const std::filesystem::path& target) {

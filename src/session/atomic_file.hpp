@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ namespace tarnwick {
 
 // The name of a temporary file for `target`: the target's name, ".tmp-" and twelve hex digits.
 [[nodiscard]] bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate);
+// A new such name, with random digits.
+[[nodiscard]] std::filesystem::path temporary_name_for(const std::filesystem::path& target);
+
+// Reads into `buffer` at most `size` bytes: how many, 0 at the end, nullopt when the read failed.
+using ReadSome = std::function<std::optional<std::size_t>(char* buffer, std::size_t size)>;
+// The system readers' common part: reads to the end, starting from the size the system reported,
+// which is only a hint (a file may grow; a /proc file reports 0), and never more than one byte past
+// `limit`. nullopt for more than `limit` bytes or a failed read.
+[[nodiscard]] std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some);
 
 // Removes the temporaries that writers killed before their rename left beside `target`. Called
 // after a successful replace; one process writes the file at a time, so none is still in use.

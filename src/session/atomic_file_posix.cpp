@@ -1,58 +1,28 @@
 #include "src/session/atomic_file.hpp"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <fcntl.h>
-#include <random>
 #include <string>
-#include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "shell/system_posix.hpp"
 
 namespace tarnwick {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    // Closes now, reporting the error a deferred write may surface only here.
-    [[nodiscard]] int close() {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
-
-std::unexpected<shell::Error> system_error(const std::string& what, int err) {
-    return shell::fail(what + ": " + std::generic_category().message(err), err);
-}
-
-std::string random_suffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    constexpr char DIGITS[] = "0123456789abcdef";
-    std::string suffix(12, '0');
-    for (auto& c : suffix) c = DIGITS[generator() % 16];
-    return suffix;
-}
+using shell::posix::fail_errno;
+using shell::posix::unique_fd;
 
 shell::Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return system_error("write", errno);
+            return fail_errno("write");
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -72,63 +42,54 @@ std::optional<mode_t> existing_permissions(const std::filesystem::path& target) 
 std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
     // Non-blocking, so a FIFO or a device at the path cannot hold the open; the check is on the
     // descriptor itself, so nothing can be swapped in between a look at the path and the read.
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (!file.valid()) return std::nullopt;
+    const unique_fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (!file) return std::nullopt;
     struct stat info{};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
 
-    // The size is only a hint (a file may grow, a /proc file reports 0): read to the end, but
-    // never more than one byte past the limit.
-    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (text.size() > limit) break;
-            text.resize(std::min(limit + 1, text.size() * 2));
-        }
-        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > limit) return std::nullopt;
-    text.resize(got);
-    return text;
+    return read_to_end(static_cast<std::size_t>(info.st_size), limit,
+                       [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+                           for (;;) {
+                               const ssize_t n = ::read(file.get(), buffer, size);
+                               if (n >= 0) return static_cast<std::size_t>(n);
+                               if (errno != EINTR) return std::nullopt;
+                           }
+                       });
 }
 
 shell::Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
     if (auto created = create_parent_directories(target); !created) return created;
 
-    int fd = -1;
+    unique_fd file;
     std::filesystem::path temporary;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target;
-        temporary += ".tmp-" + random_suffix();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temporary = temporary_name_for(target);
+        file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file && errno != EEXIST) break;
     }
-    if (fd < 0) return system_error("cannot create a temporary file beside " + target.string(), errno);
+    if (!file) {
+        const int err = errno;
+        return fail_errno("cannot create a temporary file beside " + target.string(), err);
+    }
 
-    FileDescriptor file{fd};
     TemporaryName name{temporary};
     // A file the user made private stays private.
     if (const auto mode = existing_permissions(target); mode && ::fchmod(file.get(), *mode) != 0)
-        return system_error("fchmod", errno);
+        return fail_errno("fchmod");
     if (auto written = write_all(file.get(), bytes); !written) return written;
-    if (::fsync(file.get()) != 0) return system_error("fsync", errno);
-    if (file.close() != 0) return system_error("close", errno);
-    if (::rename(name.path().c_str(), target.c_str()) != 0)
-        return system_error("cannot replace " + target.string(), errno);
+    if (::fsync(file.get()) != 0) return fail_errno("fsync");
+    if (!file.close()) return fail_errno("close");
+    if (::rename(name.path().c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        return fail_errno("cannot replace " + target.string(), err);
+    }
     name.release();
 
     // Make the rename itself durable; the new content is already in place either way.
     const auto directory = target.parent_path();
-    FileDescriptor dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.valid()) (void)::fsync(dir.get());
+    const unique_fd dir{::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir) (void)::fsync(dir.get());
     remove_stale_temporaries(target);
     return {};
 }

@@ -21,11 +21,8 @@ namespace tarnwick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-shell::Error system_error(const std::string& what) {
-    const int err = errno;
-    return shell::Error{what + ": " + std::strerror(err), err};
-}
+using shell::posix::fail_errno;
+using shell::posix::unique_fd;
 
 int remaining_ms(Clock::time_point deadline) {
     if (deadline == Clock::time_point::max()) return -1;
@@ -37,7 +34,7 @@ int remaining_ms(Clock::time_point deadline) {
 // an open descriptor of its folder instead, which must stay open while the address is in use.
 struct SocketAddress {
     sockaddr_un address{};
-    UniqueFd directory;
+    unique_fd directory;
 };
 
 std::optional<SocketAddress> socket_address(const std::filesystem::path& path) {
@@ -46,8 +43,8 @@ std::optional<SocketAddress> socket_address(const std::filesystem::path& path) {
     std::string text = path.native();
     if (text.empty() || !path.has_filename()) return std::nullopt;
     if (text.size() >= sizeof(result.address.sun_path)) {
-        result.directory = UniqueFd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!result.directory.valid()) return std::nullopt;
+        result.directory = unique_fd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!result.directory) return std::nullopt;
         text = "/proc/self/fd/" + std::to_string(result.directory.get()) + "/" + path.filename().native();
         if (text.size() >= sizeof(result.address.sun_path)) return std::nullopt;
     }
@@ -109,57 +106,44 @@ bool read_exact(int fd, std::vector<std::uint8_t>& out, std::size_t size, Clock:
 
 } // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-void UniqueFd::reset() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-}
-
 shell::Result<void> ensure_private_directory(const std::filesystem::path& dir) {
     if (dir.empty()) return shell::fail("no runtime directory");
     std::filesystem::path made;
     for (const auto& part : dir) {
         made /= part;
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error("mkdir " + made.string()));
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return fail_errno("mkdir " + made.string());
     }
     struct stat info{};
-    if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(system_error("stat " + dir.string()));
+    if (::lstat(dir.c_str(), &info) != 0) return fail_errno("stat " + dir.string());
     if (!S_ISDIR(info.st_mode)) return shell::fail(dir.string() + " is not a directory");
     if (info.st_uid != ::geteuid()) return shell::fail(dir.string() + " belongs to another user");
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return shell::fail(dir.string() + " is writable by other users");
     return {};
 }
 
-NamedMutex create_named_mutex(const std::filesystem::path& dir, const std::string& name) {
-    NamedMutex mutex;
-    mutex.handle = UniqueFd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-    if (!mutex.handle.valid()) return mutex;
+LockFile take_lock_file(const std::filesystem::path& dir, const std::string& name) {
+    LockFile lock;
+    lock.file = unique_fd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!lock.file) return lock;
     // A file at our name that is not this user's own is no instance of ours, whoever locks it.
     struct stat info{};
-    if (::fstat(mutex.handle.get(), &info) != 0 || !owned_by_us(info, false)) {
-        mutex.handle.reset();
-        return mutex;
+    if (::fstat(lock.file.get(), &info) != 0 || !owned_by_us(info, false)) {
+        lock.file.reset();
+        return lock;
     }
-    while (::flock(mutex.handle.get(), LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(lock.file.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) mutex.already_exists = true;
-        else mutex.handle.reset();
+        if (errno == EWOULDBLOCK) lock.held_elsewhere = true;
+        else lock.file.reset();
         break;
     }
-    return mutex;
+    return lock;
 }
 
-void release_named_mutex(UniqueFd& handle) {
-    if (!handle.valid()) return;
-    (void)::flock(handle.get(), LOCK_UN);
-    handle.reset();
+void release_lock_file(unique_fd& file) {
+    if (!file) return;
+    (void)::flock(file.get(), LOCK_UN);
+    file.reset();
 }
 
 std::filesystem::path handoff_socket_path(const std::filesystem::path& dir, const std::string& window_class,
@@ -196,59 +180,59 @@ FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE>
     return header;
 }
 
-// What the accepting thread and the main thread share; outlives the window while work for
+// What the accepting thread and the main thread share; outlives the listener while work for
 // the main thread is still queued.
-struct HandOffWindow::Shared {
+struct HandOffListener::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;
-    HandOffWindowProc proc;
+    HandOffHandler handler;
 };
 
-shell::Result<std::unique_ptr<HandOffWindow>> HandOffWindow::create(std::filesystem::path path, HandOffWindowProc proc,
-                                                                    MainThreadPoster post) {
+shell::Result<std::unique_ptr<HandOffListener>> HandOffListener::create(std::filesystem::path path,
+                                                                        HandOffHandler handler, MainThreadPoster post) {
     const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return shell::fail("no socket address for " + path.string());
 
-    std::unique_ptr<HandOffWindow> window(new HandOffWindow());
-    window->m_path = std::move(path);
-    window->m_post = std::move(post);
-    window->m_shared = std::make_shared<Shared>();
-    window->m_shared->proc = std::move(proc);
+    std::unique_ptr<HandOffListener> listener(new HandOffListener());
+    listener->m_path = std::move(path);
+    listener->m_post = std::move(post);
+    listener->m_shared = std::make_shared<Shared>();
+    listener->m_shared->handler = std::move(handler);
 
-    window->m_listen = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!window->m_listen.valid()) return std::unexpected(system_error("socket"));
-    if (::bind(window->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
-        return std::unexpected(system_error("bind " + window->m_path.string()));
+    listener->m_listen = unique_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener->m_listen) return fail_errno("socket");
+    if (::bind(listener->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
+        return fail_errno("bind " + listener->m_path.string());
     }
-    window->m_named = true;
-    if (::chmod(window->m_path.c_str(), 0600) != 0) return std::unexpected(system_error("chmod"));
-    if (::listen(window->m_listen.get(), SOMAXCONN) != 0) return std::unexpected(system_error("listen"));
+    listener->m_named = true;
+    if (::chmod(listener->m_path.c_str(), 0600) != 0) return fail_errno("chmod");
+    if (::listen(listener->m_listen.get(), SOMAXCONN) != 0) return fail_errno("listen");
 
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) return std::unexpected(system_error("pipe"));
-    window->m_wake_read = UniqueFd(wake[0]);
-    window->m_wake_write = UniqueFd(wake[1]);
-    window->m_thread = std::thread([w = window.get()] { w->serve(); });
-    return window;
+    if (::pipe2(wake, O_CLOEXEC) != 0) return fail_errno("pipe");
+    listener->m_wake_read = unique_fd(wake[0]);
+    listener->m_wake_write = unique_fd(wake[1]);
+    listener->m_thread = std::thread([l = listener.get()] { l->serve(); });
+    return listener;
 }
 
-HandOffWindow::~HandOffWindow() {
+HandOffListener::~HandOffListener() {
     unlink_name();
-    destroy();
+    stop();
 }
 
-void HandOffWindow::unlink_name() {
+void HandOffListener::unlink_name() {
     if (m_named) (void)::unlink(m_path.c_str());
     m_named = false;
 }
 
-void HandOffWindow::destroy() {
+void HandOffListener::stop() {
     if (m_shared) {
         {
             std::lock_guard lock(m_shared->mutex);
             m_shared->stopping = true;
-            m_shared->proc = nullptr;
+            m_shared->handler = nullptr;
         }
         m_shared->changed.notify_all();
     }
@@ -264,7 +248,7 @@ void HandOffWindow::destroy() {
     m_post = nullptr;
 }
 
-void HandOffWindow::serve() {
+void HandOffListener::serve() {
     const uid_t own_uid = ::geteuid();
     for (;;) {
         if (!wait_for(m_listen.get(), POLLIN, Clock::time_point::max(), m_wake_read.get())) {
@@ -272,8 +256,8 @@ void HandOffWindow::serve() {
             if (m_shared->stopping) return;
             continue;
         }
-        UniqueFd peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!peer.valid()) continue;
+        unique_fd peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer) continue;
 
         // Another user's process gets nothing, not even an answer.
         const std::optional<PeerCredentials> credentials = peer_credentials(peer.get());
@@ -294,14 +278,14 @@ void HandOffWindow::serve() {
         };
         auto pending = std::make_shared<Pending>();
         m_post([shared = m_shared, pending, payload, header] {
-            HandOffWindowProc proc;
+            HandOffHandler handler;
             {
                 std::lock_guard lock(shared->mutex);
                 if (shared->stopping) return;
-                proc = shared->proc;
+                handler = shared->handler;
             }
             const std::uintptr_t answer =
-                proc ? proc(header.data_id, header.has_data ? payload->data() : nullptr, header.size) : 0;
+                handler ? handler(header.data_id, header.has_data ? payload->data() : nullptr, header.size) : 0;
             {
                 std::lock_guard lock(shared->mutex);
                 pending->done = true;
@@ -322,14 +306,14 @@ void HandOffWindow::serve() {
     }
 }
 
-std::optional<UniqueFd> find_handoff_window(const std::filesystem::path& path) {
+std::optional<unique_fd> connect_to_listener(const std::filesystem::path& path) {
     // A socket of another user's at our name is not even connected to.
     struct stat info{};
     if (::lstat(path.c_str(), &info) != 0 || !owned_by_us(info, true)) return std::nullopt;
     const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return std::nullopt;
-    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return std::nullopt;
+    unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return std::nullopt;
     while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
         if (errno != EINTR) return std::nullopt;
     }
@@ -339,7 +323,7 @@ std::optional<UniqueFd> find_handoff_window(const std::filesystem::path& path) {
     return socket;
 }
 
-std::optional<std::uint8_t> send_message_timeout(int socket, std::uint64_t data_id, const std::uint8_t* data,
+std::optional<std::uint8_t> send_handoff_message(int socket, std::uint64_t data_id, const std::uint8_t* data,
                                                  std::uint32_t size, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     const bool has_data = data != nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The Linux stand-ins for the guard's Windows objects: the named mutex is an exclusive lock on
-// a file, the hand-off window a Unix-domain socket, FindWindowW a connect and
-// SendMessageTimeoutW one framed message with a one-byte answer. All in the user's runtime directory.
+// The guard's transport on Linux, all in the user's runtime directory: an exclusive lock on a
+// file marks the first instance, which listens on a Unix-domain socket; a later launch connects
+// and sends one framed message, answered with one byte once the first instance has handled it.
 
 #include <sys/types.h>
 
@@ -20,45 +20,29 @@
 #include <vector>
 
 #include "shell/result.hpp"
+#include "shell/system_posix.hpp"
 
 namespace tarnwick {
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    void reset();
-
-private:
-    int m_fd = -1;
-};
 
 // Makes `dir` if it is missing (0700 for every level made) and checks that it belongs to this
 // user and that nobody else can write to it.
 [[nodiscard]] shell::Result<void> ensure_private_directory(const std::filesystem::path& dir);
 
-// CreateMutexW and GetLastError in one: `handle` is invalid when the lock file could not be
+// The lock on `dir`/`name`, taken without waiting: `file` is invalid when the file could not be
 // opened or is not a regular file of this user's (another user's lock is no instance of ours);
-// `already_exists` when another process holds the lock. The kernel drops the lock when the
+// `held_elsewhere` when another process holds the lock. The kernel drops the lock when the
 // holder dies.
-struct NamedMutex {
-    UniqueFd handle;
-    bool already_exists = false;
+struct LockFile {
+    shell::posix::unique_fd file;
+    bool held_elsewhere = false;
 };
-[[nodiscard]] NamedMutex create_named_mutex(const std::filesystem::path& dir, const std::string& name);
-// ReleaseMutex then CloseHandle.
-void release_named_mutex(UniqueFd& handle);
+[[nodiscard]] LockFile take_lock_file(const std::filesystem::path& dir, const std::string& name);
+// Gives the lock up and closes the file.
+void release_lock_file(shell::posix::unique_fd& file);
 
-// Where the hand-off window of a class and title listens. The path may be longer than a socket
-// address holds: binding and connecting reach it through a descriptor of its folder.
+// Where the first instance listens: named like the Windows hand-off window, by its class and
+// title. The path may be longer than a socket address holds: binding and connecting reach it
+// through a descriptor of its folder.
 [[nodiscard]] std::filesystem::path handoff_socket_path(const std::filesystem::path& dir, const std::string& window_class,
                                                         const std::string& window_title);
 
@@ -84,52 +68,52 @@ struct FrameHeader {
 [[nodiscard]] FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE> bytes);
 
 // Handles one message on the main thread; its result is the answer byte.
-using HandOffWindowProc = std::function<std::uintptr_t(std::uint64_t data_id, const std::uint8_t* data,
-                                                       std::uint32_t size)>;
+using HandOffHandler = std::function<std::uintptr_t(std::uint64_t data_id, const std::uint8_t* data,
+                                                    std::uint32_t size)>;
 // Queues work on the main thread (from any thread).
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-// The hand-off window: a listening socket whose messages are accepted on a thread of its own
-// and handled on the main thread; each sender is answered once its message has been handled.
-class HandOffWindow {
+// The first instance's listening socket: messages are accepted on a thread of its own and
+// handled on the main thread; each sender is answered once its message has been handled.
+class HandOffListener {
 public:
     // Binds `path`; an existing file there is the caller's to remove first.
-    [[nodiscard]] static shell::Result<std::unique_ptr<HandOffWindow>> create(std::filesystem::path path,
-                                                                              HandOffWindowProc proc,
-                                                                              MainThreadPoster post);
-    HandOffWindow(const HandOffWindow&) = delete;
-    HandOffWindow& operator=(const HandOffWindow&) = delete;
-    ~HandOffWindow();
+    [[nodiscard]] static shell::Result<std::unique_ptr<HandOffListener>> create(std::filesystem::path path,
+                                                                                HandOffHandler handler,
+                                                                                MainThreadPoster post);
+    HandOffListener(const HandOffListener&) = delete;
+    HandOffListener& operator=(const HandOffListener&) = delete;
+    ~HandOffListener();
 
-    // Removes the socket's name, so no later launch finds this window.
+    // Removes the socket's name, so no later launch finds this listener.
     void unlink_name();
-    // Stops accepting, drops the procedure and closes the socket; messages still queued for
-    // the main thread are then dropped. Idempotent.
-    void destroy();
+    // Stops accepting, drops the handler and closes the socket; messages still queued for the
+    // main thread are then dropped. Idempotent.
+    void stop();
 
     struct Shared;
 
 private:
-    HandOffWindow() = default;
+    HandOffListener() = default;
     void serve();
 
     std::filesystem::path m_path;
     bool m_named = false;
-    UniqueFd m_listen;
-    UniqueFd m_wake_read;
-    UniqueFd m_wake_write;
+    shell::posix::unique_fd m_listen;
+    shell::posix::unique_fd m_wake_read;
+    shell::posix::unique_fd m_wake_write;
     MainThreadPoster m_post;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };
 
-// FindWindowW: a connection to the window at `path`, if one of this user listens there; a
-// socket of another user's is not connected to at all.
-[[nodiscard]] std::optional<UniqueFd> find_handoff_window(const std::filesystem::path& path);
+// A connection to the listener at `path`, if one of this user listens there; a socket of
+// another user's is not connected to at all.
+[[nodiscard]] std::optional<shell::posix::unique_fd> connect_to_listener(const std::filesystem::path& path);
 
-// SendMessageTimeoutW: sends one message and waits until `timeout` has passed since the call
-// began for the answer. nullopt on failure or time-out. A null `data` sends no bytes.
-[[nodiscard]] std::optional<std::uint8_t> send_message_timeout(int socket, std::uint64_t data_id,
+// Sends one message and waits for the answer until `timeout` has passed since the call began.
+// nullopt on failure or time-out. A null `data` sends no bytes.
+[[nodiscard]] std::optional<std::uint8_t> send_handoff_message(int socket, std::uint64_t data_id,
                                                                const std::uint8_t* data, std::uint32_t size,
                                                                std::chrono::milliseconds timeout);
 

@@ -37,16 +37,8 @@ struct GuardNames {
 };
 [[nodiscard]] GuardNames guard_names(std::string_view identifier);
 
-// Text conversions at the hand-off's edges. Invalid input becomes U+FFFD: one per maximal
-// subpart of an ill-formed UTF-8 sequence, one per unpaired surrogate.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-[[nodiscard]] std::string utf16_to_utf8_lossy(std::u16string_view text);
-[[nodiscard]] std::u16string utf8_to_utf16_lossy(std::string_view bytes);
-
-// The payload a later launch sends: the working directory, then 0x00 and each argument.
-[[nodiscard]] std::vector<std::uint8_t> encode_handoff_payload(std::u16string_view working_directory,
-                                                               std::span<const std::u16string> arguments);
-// The same from text that is already UTF-8; bytes are passed on as they are.
+// The payload a later launch sends: the working directory, then 0x00 and each argument, as
+// they are (the first instance decodes them lossily).
 [[nodiscard]] std::vector<std::uint8_t> encode_handoff_payload(std::string_view working_directory,
                                                                std::span<const std::string> arguments);
 
@@ -91,7 +83,8 @@ void run_later_launch(const LaterLaunchSteps<Target>& steps) {
 }
 
 // The system's half of the guard (single_instance_win32.cpp / single_instance_posix.cpp):
-// claims the mutex and creates the hand-off window, or hands off and ends the process.
+// claims the first instance's name (a named mutex, a lock file) and starts taking hand-offs (a
+// window, a socket listener), or hands off and ends the process.
 [[nodiscard]] shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback callback);
 
 // The plug-in "single-instance": only an initialisation step.

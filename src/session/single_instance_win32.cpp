@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/system_win32.hpp"
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -25,16 +27,11 @@ constexpr LONG_PTR HANDOFF_STYLE = static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE);
 static_assert(static_cast<DWORD>(WS_POPUP | WS_VISIBLE) == 0x90000000);
 static_assert(sizeof(WNDCLASSEXW) == 80);
 
-std::wstring to_wide(std::string_view utf8) {
-    const std::u16string wide = utf8_to_utf16_lossy(utf8);
-    return std::wstring(wide.begin(), wide.end());
-}
+using shell::win32::Conversion;
 
-std::u16string to_u16(const wchar_t* text) {
-    std::u16string out;
-    for (; *text != L'\0'; ++text) out += static_cast<char16_t>(*text);
-    return out;
-}
+std::wstring to_wide(std::string_view utf8) { return shell::win32::widen(utf8, Conversion::Lossy).value_or(L""); }
+
+std::string to_utf8(std::wstring_view text) { return shell::win32::narrow(text, Conversion::Lossy).value_or(""); }
 
 // What the hand-off window needs to deliver a message: a clone of the application handle
 // and the callback.
@@ -45,34 +42,16 @@ struct HandOffWindowData {
     bool* adopted = nullptr;
 };
 
-// What the first instance holds until the application's clean-up before exit.
-class GuardResource {
-public:
-    GuardResource(HANDLE mutex, HWND window) : m_mutex(mutex), m_window(window) {}
-    GuardResource(const GuardResource&) = delete;
-    GuardResource& operator=(const GuardResource&) = delete;
-    ~GuardResource() { release(); }
+// What the first instance holds until the application's clean-up before exit: the mutex goes
+// first (members are destroyed in reverse order too).
+struct GuardResource {
+    shell::win32::unique_hwnd window;
+    shell::win32::unique_owned_mutex mutex;
 
     void release() {
-        if (m_mutex != nullptr) {
-            ReleaseMutex(m_mutex);
-            CloseHandle(m_mutex);
-            m_mutex = nullptr;
-        }
-        if (m_window != nullptr) {
-            DestroyWindow(m_window);
-            m_window = nullptr;
-        }
+        mutex.reset();
+        window.reset();
     }
-
-private:
-    HANDLE m_mutex;
-    HWND m_window;
-};
-
-// The id of the guard in the application's resources.
-struct GuardResourceId {
-    std::optional<shell::Resources::Id> id;
 };
 
 // The contract stores the data at WM_CREATE, not WM_NCCREATE, so messages before it find none.
@@ -103,8 +82,8 @@ LRESULT CALLBACK handoff_window_proc(HWND window, UINT message, WPARAM w_param, 
     }
 }
 
-void become_first_instance(shell::App& app, HandOffCallback callback, HANDLE mutex, const std::wstring& class_name,
-                           const std::wstring& title) {
+void become_first_instance(shell::App& app, HandOffCallback callback, shell::win32::unique_owned_mutex mutex,
+                           const std::wstring& class_name, const std::wstring& title) {
     auto data = std::make_unique<HandOffWindowData>(HandOffWindowData{app, std::move(callback)});
     const HINSTANCE instance = GetModuleHandleW(nullptr);
 
@@ -132,46 +111,43 @@ void become_first_instance(shell::App& app, HandOffCallback callback, HANDLE mut
     }
     SetWindowLongPtrW(window, GWL_STYLE, HANDOFF_STYLE);
 
-    auto guard = std::make_shared<GuardResource>(mutex, window);
-    const shell::Resources::Id id = app.resources().add([guard] { guard->release(); });
-    GuardResourceId& remembered = app.state<GuardResourceId>();
-    if (!remembered.id) remembered.id = id;
+    auto guard = std::make_shared<GuardResource>(GuardResource{shell::win32::unique_hwnd(window), std::move(mutex)});
+    app.resources().add([guard] { guard->release(); });
 }
 
 // Waits RETRY_DELAY_MS on a high-resolution timer where the system has one.
 void wait_retry_delay() {
-    if (HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                              TIMER_ALL_ACCESS);
-        timer != nullptr) {
+    if (const shell::win32::unique_kernel_handle timer(
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+        timer) {
         LARGE_INTEGER due{};
         due.QuadPart = -static_cast<LONGLONG>(RETRY_DELAY_MS) * 10000;  // relative, 100 ns units
-        const bool waited = SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) != FALSE &&
-                            WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0;
-        CloseHandle(timer);
-        if (waited) return;
+        if (SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE) != FALSE &&
+            WaitForSingleObject(timer.get(), INFINITE) == WAIT_OBJECT_0) {
+            return;
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     Sleep(RETRY_DELAY_MS);
     if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(RETRY_DELAY_MS)) Sleep(1);
 }
 
-std::u16string current_directory() {
+std::string current_directory() {
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return {};
     std::wstring buffer(needed, L'\0');
     const DWORD written = GetCurrentDirectoryW(needed, buffer.data());
     if (written == 0 || written >= needed) return {};
     buffer.resize(written);
-    return to_u16(buffer.c_str());
+    return to_utf8(buffer);
 }
 
-std::vector<std::u16string> command_line_arguments() {
-    std::vector<std::u16string> arguments;
+std::vector<std::string> command_line_arguments() {
+    std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (argv == nullptr) return arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(to_u16(argv[i]));
-    LocalFree(argv);
+    const shell::win32::unique_local<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv) return arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(to_utf8(argv.get()[i]));
     return arguments;
 }
 
@@ -180,7 +156,7 @@ void send_hand_off(HWND target) {
     GetWindowThreadProcessId(target, &process_id);
     if (process_id != 0) AllowSetForegroundWindow(process_id);
 
-    const std::vector<std::u16string> arguments = command_line_arguments();
+    const std::vector<std::string> arguments = command_line_arguments();
     std::vector<std::uint8_t> payload = encode_handoff_payload(current_directory(), arguments);
 
     COPYDATASTRUCT copy{};
@@ -202,7 +178,7 @@ shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     const DWORD last_error = GetLastError();
     if (last_error != ERROR_ALREADY_EXISTS) {
-        become_first_instance(app, std::move(callback), mutex, class_name, title);
+        become_first_instance(app, std::move(callback), shell::win32::unique_owned_mutex(mutex), class_name, title);
         return {};
     }
 

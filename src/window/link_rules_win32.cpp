@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
+#include "shell/system_win32.hpp"
+
 namespace tarnwick {
 namespace {
-
-// The address's normalised form is ASCII; anything wider would not have passed the parse.
-std::wstring widen_ascii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
 // rundll32 from the system directory: a bare name would be searched in the current directory
 // and next to the executable before the system's own copy.
@@ -30,16 +29,17 @@ void launch_default_browser(const std::string& address) {
         if (static_cast<unsigned char>(c) >= 0x80) return;
     std::wstring application = system_rundll32();
     if (application.empty()) return;
-    std::wstring command_line = widen_ascii(browser_command_line(address));
+    auto command_line = shell::win32::widen(browser_command_line(address));
+    if (!command_line) return;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!::CreateProcessW(application.c_str(), command_line->data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &process))
         return;
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // Nothing waits for the browser: its handles go at once.
+    const shell::win32::unique_kernel_handle thread(process.hThread), child(process.hProcess);
 }
 
 } // namespace tarnwick

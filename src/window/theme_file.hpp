@@ -22,8 +22,8 @@ inline constexpr std::size_t THEME_FILE_READ_LIMIT = 4 * 1024;
 // at most THEME_FILE_READ_LIMIT bytes, or a failed read.
 [[nodiscard]] shell::Theme read_theme_file(const std::filesystem::path& path);
 
-// Creates the missing directories, then replaces the file with the theme's word. Best effort:
-// every failure is dropped, and a failed write keeps the previous content.
+// Replaces the file with the theme's word, creating the missing directories. Best effort: every
+// failure is dropped, and a failed write keeps the previous content.
 void write_theme_file(const std::filesystem::path& path, shell::Theme theme);
 
 } // namespace tarnwick

@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "gtk/window.hpp"
-#include "gui_support.hpp"
+#include "harness_gtk.hpp"
 
 using namespace shell;
-using gui_test::backend;
-using gui_test::pump_until;
+using tarnwick::test::backend;
+using tarnwick::test::pump_until;
 
 namespace {
 
@@ -79,18 +79,7 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
 }
 
 bool mapped_and_managed(GtkWindow* window) {
-    return gtk_widget_get_mapped(GTK_WIDGET(window)) && gui_test::is_viewable(window);
-}
-
-// Toplevel windows of this process, not counting pop-ups such as tooltips.
-std::size_t application_windows() {
-    GList* all = gtk_window_list_toplevels();
-    std::size_t count = 0;
-    for (GList* item = all; item; item = item->next) {
-        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
-    }
-    g_list_free(all);
-    return count;
+    return gtk_widget_get_mapped(GTK_WIDGET(window)) && tarnwick::test::is_viewable(window);
 }
 
 } // namespace
@@ -101,7 +90,7 @@ TEST(GtkWindowDefinition, TitleSizeHintsAndHiddenStart) {
     EXPECT_STREQ(gtk_window_get_title(w->window()), "Tarnwick");
     EXPECT_EQ(w->native->inner_size().value(), (PhysicalSize{1280, 800}));
     EXPECT_FALSE(w->native->is_visible().value());
-    gui_test::pump_pending();
+    tarnwick::test::pump_pending();
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(w->window())));
     EXPECT_TRUE(w->native->is_decorated().value());
 
@@ -261,7 +250,7 @@ TEST(GtkBackend, PostedWorkRunsOnTheLoopFromAnyThread) {
 class FileNavigation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
-    gui_test::FixtureServer server;
+    tarnwick::test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
     auto description = base_spec();
     description.on_navigation = [asked](const Url& url) {
@@ -272,7 +261,7 @@ TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
-    ASSERT_TRUE(gui_test::wait_loaded(w->view(), page));
+    ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     ASSERT_FALSE(asked->empty());
     EXPECT_EQ(asked->front(), page) << "the first load goes through the rule";
 
@@ -280,15 +269,15 @@ TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     ASSERT_TRUE(pump_until([&] {
         return std::find(asked->begin(), asked->end(), "file:///etc/hostname") != asked->end();
     }));
-    EXPECT_EQ(gui_test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
-    EXPECT_EQ(gui_test::run_script(w->view(), "return document.title;"), "\"Workspace fixture\"");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return document.title;"), "\"Workspace fixture\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, FileNavigation, ::testing::Values("file:///etc/hostname", "FILE:///etc/hostname"),
                          [](const auto& info) { return info.index == 0 ? "LowerCase" : "UpperCase"; });
 
 TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
-    gui_test::FixtureServer server;
+    tarnwick::test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
     auto description = base_spec();
     description.on_new_window = [asked](const Url& url, NewWindowFeatures) {
@@ -299,29 +288,29 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
-    ASSERT_TRUE(gui_test::wait_loaded(w->view(), page));
-    const auto toplevels = application_windows();
+    ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
+    const auto toplevels = tarnwick::test::application_windows();
 
-    EXPECT_EQ(gui_test::run_script(w->view(), "return window.open('HTTP://127.0.0.1:47399?q=1#f');"), "null");
-    EXPECT_EQ(gui_test::run_script(w->view(), "return window.open();"), "null");
-    EXPECT_EQ(gui_test::run_script(w->view(), "return window.open('mailto:someone@127.0.0.1');"), "null");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.open('HTTP://127.0.0.1:47399?q=1#f');"), "null");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.open();"), "null");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.open('mailto:someone@127.0.0.1');"), "null");
     // A real click on a link with a target, as the user makes it.
     ASSERT_TRUE(w->native->show());
     ASSERT_TRUE(pump_until([&] { return mapped_and_managed(w->window()); }));
-    EXPECT_EQ(gui_test::run_script(w->view(),
+    EXPECT_EQ(tarnwick::test::run_script(w->view(),
                                    "const a = document.createElement('a'); a.href = 'https://127.0.0.1:47399/linked';"
                                    "a.target = '_blank'; a.style = 'position:fixed;left:0;top:0;width:300px;height:300px;"
                                    "display:block;background:#000'; document.body.appendChild(a);"
                                    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
                                    "return 0;"),
               "0");
-    gui_test::click(w->window(), 100, 100);
+    tarnwick::test::click(w->window(), 100, 100);
     ASSERT_TRUE(pump_until([&] { return asked->size() >= 4; })) << ::testing::PrintToString(*asked);
     EXPECT_EQ(*asked, (std::vector<std::string>{"http://127.0.0.1:47399/?q=1#f", "about:blank", "mailto:someone@127.0.0.1",
                                                 "https://127.0.0.1:47399/linked"}));
-    gui_test::pump_pending();
-    EXPECT_EQ(application_windows(), toplevels);
-    EXPECT_EQ(gui_test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
+    tarnwick::test::pump_pending();
+    EXPECT_EQ(tarnwick::test::application_windows(), toplevels);
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
 }
 
 // ---- colour before paint
@@ -329,7 +318,7 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
 class ColourBeforePaint : public ::testing::TestWithParam<Rgba> {};
 
 TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
-    gui_test::FixtureServer server;
+    tarnwick::test::FixtureServer server;
     const Rgba colour = GetParam();
     auto description = base_spec();
     description.background = colour;
@@ -347,14 +336,14 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
     ASSERT_TRUE(pump_until([&] { return !server.requests().empty(); }));
     ASSERT_TRUE(w->native->show());
 
-    const gui_test::Pixel expected{colour.r, colour.g, colour.b};
-    std::vector<gui_test::Pixel> samples;
+    const tarnwick::test::Pixel expected{colour.r, colour.g, colour.b};
+    std::vector<tarnwick::test::Pixel> samples;
     ASSERT_TRUE(pump_until([&] { return mapped_and_managed(w->window()); }));
     const auto mapped_at = std::chrono::steady_clock::now();
     pump_until([&] {
         if (committed) return true;
-        samples.push_back(gui_test::x_pixel(w->window(), 640, 400));
-        samples.push_back(gui_test::x_pixel(w->window(), 5, 5));
+        samples.push_back(tarnwick::test::x_pixel(w->window(), 640, 400));
+        samples.push_back(tarnwick::test::x_pixel(w->window(), 5, 5));
         return std::chrono::steady_clock::now() - mapped_at > std::chrono::milliseconds(800);
     });
     ASSERT_FALSE(committed) << "the page arrived before the sampling ended; the hold-back is too short";
@@ -364,7 +353,7 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
                                         << "," << int(samples[i].b);
     }
     // And the same reading shows the page once it paints.
-    EXPECT_TRUE(pump_until([&] { return gui_test::x_pixel(w->window(), 640, 400) == gui_test::Pixel{200, 30, 40}; }));
+    EXPECT_TRUE(pump_until([&] { return tarnwick::test::x_pixel(w->window(), 640, 400) == tarnwick::test::Pixel{200, 30, 40}; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ColourBeforePaint, ::testing::Values(DARK, LIGHT),
@@ -411,14 +400,14 @@ TEST(GtkAppearance, ThemeIsTheApplicationsDarkPreference) {
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->native->theme().value(), Theme::Dark);
     // In place once the loop runs again, before it draws anything.
-    gui_test::pump_pending();
+    tarnwick::test::pump_pending();
     EXPECT_TRUE(prefer_dark());
 }
 
 class PageColourScheme : public ::testing::TestWithParam<Theme> {};
 
 TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
-    gui_test::FixtureServer server;
+    tarnwick::test::FixtureServer server;
     auto description = base_spec();
     description.theme = GetParam();
     auto w = make_window(description);
@@ -427,8 +416,8 @@ TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
     ASSERT_TRUE(w->native->show());
     const std::string page = server.url("/scheme");
     w->native->load(*Url::parse(page));
-    ASSERT_TRUE(gui_test::wait_loaded(w->view(), page));
-    EXPECT_EQ(gui_test::run_script(w->view(), "return window.darkAtFirstScript;"),
+    ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.darkAtFirstScript;"),
               GetParam() == Theme::Dark ? "true" : "false");
 }
 
@@ -438,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, PageColourScheme, ::testing::Values(Theme::Dark
 // ---- bridge
 
 TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
-    gui_test::FixtureServer server;
+    tarnwick::test::FixtureServer server;
     auto w = make_window(base_spec());
     ASSERT_TRUE(w);
     w->answer = [](BridgeCall& call) {
@@ -448,16 +437,16 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
     };
     const std::string page = server.url("/workspace");
     w->native->load(*Url::parse(page));
-    ASSERT_TRUE(gui_test::wait_loaded(w->view(), page));
+    ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
 
-    EXPECT_EQ(gui_test::run_script(w->view(), "return window.__SHELL_BRIDGE__.mode;"), "\"brownfield\"");
-    EXPECT_EQ(gui_test::run_script(w->view(), "return Object.keys(window).includes('__SHELL_BRIDGE__');"), "false");
-    EXPECT_EQ(gui_test::run_script(w->view(), "return !!(window.webkit && window.webkit.messageHandlers && "
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.__SHELL_BRIDGE__.mode;"), "\"brownfield\"");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return Object.keys(window).includes('__SHELL_BRIDGE__');"), "false");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return !!(window.webkit && window.webkit.messageHandlers && "
                                               "window.webkit.messageHandlers.tarnwick);"),
               "false")
         << "the page world must not reach the handler";
 
-    EXPECT_EQ(gui_test::run_script(
+    EXPECT_EQ(tarnwick::test::run_script(
                   w->view(), "return await window.__SHELL_BRIDGE__.invoke('plugin:window|set_theme', {theme: 'dark'});"),
               R"({"done":true})");
     ASSERT_EQ(w->calls->size(), 1u);
@@ -465,15 +454,15 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
     const auto message = nlohmann::json::parse(w->calls->front().message);
     EXPECT_EQ(message.at("args"), (nlohmann::json{{"theme", "dark"}}));
 
-    EXPECT_EQ(gui_test::run_script(w->view(),
+    EXPECT_EQ(tarnwick::test::run_script(w->view(),
                                    "try { await window.__SHELL_BRIDGE__.invoke('plugin:event|listen', {}); return 'no'; }"
                                    " catch (e) { return typeof e + ':' + e; }"),
               "\"string:Command plugin:event|listen not allowed by ACL\"");
 }
 
 TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
-    gui_test::FixtureServer top;
-    gui_test::FixtureServer other;
+    tarnwick::test::FixtureServer top;
+    tarnwick::test::FixtureServer other;
     auto w = make_window(base_spec());
     ASSERT_TRUE(w);
     w->answer = [](BridgeCall& call) { call.reply(nlohmann::json(7)); };
@@ -481,12 +470,12 @@ TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
     w->native->load(*Url::parse(page));
     std::string frame_result;
     ASSERT_TRUE(pump_until([&] {
-        frame_result = gui_test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
+        frame_result = tarnwick::test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
         return frame_result.size() > 2;
     }));
     EXPECT_EQ(frame_result, "\"rejected:Command frame-call not allowed by ACL\"");
     // A later call of the top page, so a forged message queued before it has been seen too.
-    EXPECT_EQ(gui_test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"), "7");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"), "7");
     ASSERT_EQ(w->calls->size(), 1u) << "only the top page's own call reaches the shell";
     EXPECT_EQ(nlohmann::json::parse(w->calls->front().message).at("cmd"), "top-call");
     EXPECT_EQ(w->calls->front().origin_page->origin(), top.origin());

@@ -11,23 +11,14 @@
 #include "common/backend.hpp"
 #include "decision_table.hpp"
 #include "gtk/window.hpp"
-#include "gui_support.hpp"
+#include "harness_gtk.hpp"
 #include "shell/testing.hpp"
 
 namespace {
 
+namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
-
-std::size_t toplevel_windows() {
-    GList* all = gtk_window_list_toplevels();
-    std::size_t count = 0;
-    for (GList* item = all; item; item = item->next) {
-        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
-    }
-    g_list_free(all);
-    return count;
-}
 
 // The page's own call, settled as "ok: <json>" or "refused: <text>".
 std::string invoke_script(const Case& c) {
@@ -52,23 +43,19 @@ class WebKitDecisions : public ::testing::TestWithParam<Case> {};
 TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
     const Case& c = GetParam();
     if (c.not_raised_by_webkit) GTEST_SKIP() << c.not_raised_by_webkit;
-    gui_test::FixtureServer release_server;
-    gui_test::FixtureServer other_server;
+    tarnwick::test::FixtureServer release_server;
+    tarnwick::test::FixtureServer other_server;
     const std::string release = release_server.origin();
     const std::string other = other_server.origin();
 
     decision_table::Asked asked;
-    shell::AppConfig config;
-    config.identifier = "com.tarnwick.desktop";
-    config.release_base = *shell::Url::parse(release + "/");
     shell::WindowConfig definition;
     definition.label = "main";
     definition.url = shell::AppPath{"blank"};
     definition.visible = false;
 
     shell::Builder builder = decision_table::builder(definition, asked);
-    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
-                                     shell::make_backend());
+    auto app = shell::testing::build(builder, decision_table::context(release), shell::make_backend());
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::string answer;
@@ -77,7 +64,7 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         auto* native = dynamic_cast<shell::gtk::GtkNativeWindow*>(shell::testing::native_window(handle, "main"));
         ASSERT_NE(native, nullptr);
         WebKitWebView* view = native->web_view();
-        ASSERT_TRUE(gui_test::wait_loaded(view, release + "/blank"));
+        ASSERT_TRUE(tarnwick::test::wait_loaded(view, release + "/blank"));
         asked.addresses.clear();
         const std::string input = decision_table::expand(c.input, release, other);
 
@@ -95,37 +82,37 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
                 return std::find(loads.begin(), loads.end(), std::pair{event, target}) != loads.end();
             };
             webkit_web_view_load_uri(view, input.c_str());
-            ASSERT_TRUE(gui_test::pump_until([&] { return !asked.addresses.empty(); }));
+            ASSERT_TRUE(tarnwick::test::pump_until([&] { return !asked.addresses.empty(); }));
             asked_in_case = asked.addresses;
             // A round trip through the page's process: a load that was let through has started by then.
-            EXPECT_EQ(gui_test::run_script(view, "return 0;"), "0");
-            gui_test::pump_pending();
+            EXPECT_EQ(tarnwick::test::run_script(view, "return 0;"), "0");
+            tarnwick::test::pump_pending();
             if (seen(WEBKIT_LOAD_STARTED)) {
-                EXPECT_TRUE(gui_test::pump_until([&] { return seen(WEBKIT_LOAD_FINISHED); }));
+                EXPECT_TRUE(tarnwick::test::pump_until([&] { return seen(WEBKIT_LOAD_FINISHED); }));
                 answer = "proceed";
             } else {
-                EXPECT_EQ(gui_test::run_script(view, "return location.href;"), nlohmann::json(release + "/blank").dump());
+                EXPECT_EQ(tarnwick::test::run_script(view, "return location.href;"), nlohmann::json(release + "/blank").dump());
                 answer = "cancel";
             }
             g_signal_handlers_disconnect_by_data(view, &loads);
             break;
         }
         case Event::NewWindow: {
-            const std::size_t before = toplevel_windows();
+            const std::size_t before = tarnwick::test::application_windows();
             const std::string call = input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
-            const std::string opened = gui_test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
-            gui_test::pump_pending();
+            const std::string opened = tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
+            tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
-            answer = opened == "\"none\"" && toplevel_windows() == before ? "deny" : "opened: " + opened;
+            answer = opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {
             if (input == other) {
                 webkit_web_view_load_uri(view, (other + "/blank").c_str());
-                ASSERT_TRUE(gui_test::wait_loaded(view, other + "/blank"));
+                ASSERT_TRUE(tarnwick::test::wait_loaded(view, other + "/blank"));
             }
             const std::string script = input == "null" ? sandboxed_invoke_script(c) : invoke_script(c);
-            const std::string result = gui_test::run_script(view, script);
+            const std::string result = tarnwick::test::run_script(view, script);
             // WebKit asks the navigation rule for a frame's navigations too, so what it was asked here is
             // not the call's business.
             answer = result.starts_with("\"") ? nlohmann::json::parse(result).get<std::string>() : result;
@@ -139,10 +126,7 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         handle.exit(0);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(answer, c.answer);
-    std::vector<std::string> expected_asked;
-    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, release, other));
-    EXPECT_EQ(asked_in_case, expected_asked);
+    decision_table::expect_as_written(c, answer, asked_in_case, release, other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebKitDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);

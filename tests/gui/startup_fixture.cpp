@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "src/assembly.hpp"
-#include "tests/support/throwing_hook.hpp"
+#include "throwing_hook.hpp"
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";

@@ -1,6 +1,6 @@
-// Compiled as the program is compiled: its include paths, every public header of the shell and
-// nothing else. The layering test builds a copy with one shell-private include added, and that
-// copy must not compile.
+// Compiled as the program is compiled: its include paths, every public header of the shell (the
+// system's own kit in public_only_<system>.cpp) and nothing else. The layering test builds a copy
+// with one shell-private include added, and that copy must not compile.
 #include "shell/acl.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
@@ -11,6 +11,7 @@
 #include "shell/result.hpp"
 #include "shell/types.hpp"
 #include "shell/url.hpp"
+#include "shell/utf.hpp"
 #include "shell/window.hpp"
 
 #include <memory>

@@ -19,7 +19,12 @@
 #include "shell/builder.hpp"
 #include "shell/plugin.hpp"
 
-namespace decision_table {
+namespace tarnwick::test::decision_table {
+
+// The origins of the engines that load no page of theirs (the fake engine, the fake WebView2
+// runtime); WebKit's test serves its own.
+inline constexpr const char* RELEASE = "http://127.0.0.1:47300";
+inline constexpr const char* OTHER = "http://127.0.0.1:47301";
 
 enum class Event { Navigation, NewWindow, BridgeCall };
 
@@ -136,9 +141,27 @@ inline shell::Grant grant() {
     return g;
 }
 
+// The application the table runs in: its pages from `release`, the grant above.
+inline shell::Context context(std::string_view release) {
+    shell::Context context;
+    context.config.identifier = "com.tarnwick.test";
+    context.config.release_base = shell::Url::parse(std::string(release) + "/").value();
+    context.grant = grant();
+    return context;
+}
+
 // The message text a page's bridge sends for a call.
 inline std::string message_of(const Case& c) {
     return R"({"id":1,"cmd":")" + std::string(c.command) + R"(","args":)" + c.args + "}";
+}
+
+// The case's answer, and the address the rule was asked with, as the table writes them.
+inline void expect_as_written(const Case& c, const std::string& answer, const std::vector<std::string>& asked,
+                              std::string_view release, std::string_view other) {
+    EXPECT_EQ(answer, c.answer);
+    std::vector<std::string> expected;
+    if (c.asked) expected.push_back(expand(c.asked, release, other));
+    EXPECT_EQ(asked, expected);
 }
 
 // Cases print as their names in test output.
@@ -146,4 +169,4 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-} // namespace decision_table
+} // namespace tarnwick::test::decision_table

@@ -1,6 +1,6 @@
 #pragma once
 
-// A backend without a window system: windows are records, the loop is a queue.
+// A backend without a window system: windows are the fake window, the loop is a queue.
 
 #include <condition_variable>
 #include <deque>
@@ -13,113 +13,71 @@
 #include <vector>
 
 #include "common/backend.hpp"
+#include "fake_window.hpp"
 
-namespace fake {
+namespace tarnwick::test {
 
-struct Log {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    void add(std::string line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(std::move(line));
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
+// An engine without a page: tests raise its events as a page would. A navigation asks the rule,
+// as a real engine's does.
+class FakeEngine final : public shell::Engine {
+public:
+    explicit FakeEngine(shell::EngineRules rules) : shell::Engine(std::move(rules)) {}
+
+    void navigate(const shell::Url& address) override { (void)navigation_starting(address.href()); }
+    void set_bounds(shell::Bounds) override {}
+    void set_background(std::optional<shell::Rgba>) override {}
+    void focus() override {}
+    void run_script(std::string_view) override {}
+    void set_visible(bool) override {}
+    void parent_moved() override {}
 };
 
-// An engine without a page: tests raise its events as a page would and read what it was asked.
-class Engine final : public shell::Engine {
+// The fake window as the backend's native window, logging into the backend's log.
+class FakeNativeWindow final : public FakeWindowOf<shell::NativeWindow> {
 public:
-    explicit Engine(shell::EngineRules rules) : shell::Engine(std::move(rules)) {}
-
-    std::vector<std::string> requests;
-    std::optional<shell::Url> current;
-
-    void navigate(const shell::Url& address) override {
-        requests.push_back("navigate " + address.href());
-        if (navigation_starting(address.href()) == shell::NavigationDecision::Proceed) current = address;
-    }
-    void set_bounds(shell::Bounds b) override {
-        requests.push_back("bounds " + std::to_string(b.width) + "x" + std::to_string(b.height));
-    }
-    void set_background(std::optional<shell::Rgba>) override { requests.push_back("background"); }
-    void focus() override { requests.push_back("focus"); }
-    void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
-    void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
-    void parent_moved() override { requests.push_back("parent moved"); }
-};
-
-class NativeWindow final : public shell::NativeWindow {
-public:
-    NativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
-        : description(std::move(description)), sink(std::move(sink)), engine(this->sink.engine), m_log(log) {
+    FakeNativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
+        : FakeWindowOf(description.config.label, log),
+          description(std::move(description)),
+          sink(std::move(sink)),
+          engine(this->sink.engine) {
         visible = this->description.config.visible;
-        size = {static_cast<std::uint32_t>(this->description.config.width), static_cast<std::uint32_t>(this->description.config.height)};
+        size = {static_cast<std::uint32_t>(this->description.config.width),
+                static_cast<std::uint32_t>(this->description.config.height)};
+        own_theme = this->description.theme;
     }
 
     shell::WindowBuilder::Description description;
     shell::WindowSink sink;
-    Engine engine;
-    std::optional<shell::Theme> own_theme = description.theme;
-    shell::PhysicalSize size;
-    shell::PhysicalPosition position{10, 20};
-    bool visible = false, maximized = false, minimized = false, decorated = true, fullscreen = false;
-    std::optional<shell::Url> loaded;
+    FakeEngine engine;
 
-    shell::Result<shell::Theme> theme() override { return own_theme.value_or(shell::Theme::Light); }
-    shell::Result<shell::PhysicalSize> inner_size() override { return size; }
-    shell::Result<shell::PhysicalPosition> outer_position() override { return position; }
-    shell::Result<bool> is_maximized() override { return maximized; }
-    shell::Result<bool> is_minimized() override { return minimized; }
-    shell::Result<bool> is_visible() override { return visible; }
-    shell::Result<bool> is_decorated() override { return decorated; }
-    shell::Result<bool> is_fullscreen() override { return fullscreen; }
-    shell::Result<void> set_decorations(bool on) override { return record("decorations", decorated = on); }
-    shell::Result<void> set_outer_position(shell::PhysicalPosition p) override { position = p; return record("move"); }
-    shell::Result<void> set_inner_size(shell::PhysicalSize s) override { size = s; return record("resize"); }
-    shell::Result<void> maximize() override { return record("maximize", maximized = true); }
-    shell::Result<void> unminimize() override { minimized = false; return record("unminimize"); }
-    shell::Result<void> set_fullscreen(bool on) override { return record("fullscreen", fullscreen = on); }
-    shell::Result<void> show() override { return record("show", visible = true); }
-    shell::Result<void> set_focus() override { return record("focus"); }
-    shell::Result<void> set_theme(std::optional<shell::Theme> t) override { own_theme = t; return record("theme"); }
-    shell::Result<void> set_background_color(std::optional<shell::Rgba> color) override {
-        engine.set_background(color);
-        return record("background");
-    }
     void load(const shell::Url& address) override {
-        loaded = address;
-        m_log.add("load " + address.href());
+        note("load(" + address.href() + ")");
         engine.navigate(address);
     }
     void destroy() override {
-        m_log.add("destroy " + description.config.label);
+        note("destroy");
         sink.event(shell::window_event::Destroyed{});
     }
-
-private:
-    shell::Result<void> record(const std::string& what, bool = true) {
-        m_log.add(what + " " + description.config.label);
-        return {};
-    }
-    Log& m_log;
 };
 
-class Backend final : public shell::Backend {
+class FakeBackend final : public shell::Backend {
 public:
-    Backend(Log& log, std::filesystem::path root) : m_log(log), m_root(std::move(root)) {}
+    FakeBackend(Log& log, std::filesystem::path root) : m_log(log), m_root(std::move(root)) {}
 
-    std::vector<NativeWindow*> created;
-    std::function<void(Backend&)> while_running;  // called once the loop runs
+    std::vector<FakeNativeWindow*> created;
+    std::function<void(FakeBackend&)> while_running;  // called once the loop runs
+    bool no_directories = false;                      // as on a system without a home
 
     shell::Result<std::filesystem::path> config_dir(const std::string& identifier) override {
+        if (no_directories) return shell::fail("no configuration directory");
         return m_root / "config" / identifier;
     }
-    shell::Result<std::filesystem::path> runtime_dir() override { return m_root / "runtime"; }
+    shell::Result<std::filesystem::path> runtime_dir() override {
+        if (no_directories) return shell::fail("no runtime directory");
+        return m_root / "runtime";
+    }
     shell::Result<void> init(const shell::AppConfig&, const std::optional<shell::Icon>&) override {
-        m_log.add("backend init");
+        m_log.add("backend.init");
         return {};
     }
     shell::Result<std::vector<shell::Monitor>> monitors() override {
@@ -127,8 +85,8 @@ public:
     }
     shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Description& description,
                                                                       shell::WindowSink sink) override {
-        m_log.add("create " + description.config.label);
-        auto window = std::make_unique<NativeWindow>(description, std::move(sink), m_log);
+        m_log.add("backend.create_window(" + description.config.label + ")");
+        auto window = std::make_unique<FakeNativeWindow>(description, std::move(sink), m_log);
         created.push_back(window.get());
         return window;
     }
@@ -149,7 +107,7 @@ public:
         }
     }
     void quit() override {
-        m_log.add("quit");
+        m_log.add("backend.quit");
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_wake.notify_all();
@@ -171,4 +129,4 @@ private:
     bool m_quit = false;
 };
 
-} // namespace fake
+} // namespace tarnwick::test

@@ -15,16 +15,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "debugged_child_win32.hpp"
+#include "wine_win32.hpp"
+#include "shell/system_win32.hpp"
 
 namespace {
 
 std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return shell::win32::narrow(text, shell::win32::Conversion::Lossy).value_or("");
 }
 
 std::wstring quoted(const std::wstring& argument) {

@@ -6,7 +6,7 @@
 //                [--bytes-file PATH | --raw TEXT | --fields FIELD...]
 //
 // --fields joins its fields with 0x00, as a later launch does; --null sends no bytes (a null
-// lpData) with cbData from --size. Exit: 0 answered, 2 no window found, 3 no answer, 64 usage.
+// lpData) with cbData from --size. Exit: 0 answered, 2 no listener found, 3 no answer, 64 usage.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,18 +82,18 @@ int main(int argc, char** argv) {
     }
 
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(find_timeout_ms);
-    std::optional<UniqueFd> target = find_handoff_window(socket_path);
+    std::optional<shell::posix::unique_fd> target = connect_to_listener(socket_path);
     while (!target && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(RETRY_DELAY_MS));
-        target = find_handoff_window(socket_path);
+        target = connect_to_listener(socket_path);
     }
     if (!target) {
-        std::printf("no window\n");
+        std::printf("no listener\n");
         return 2;
     }
     const std::uint32_t cb_data = size.value_or(static_cast<std::uint32_t>(bytes.size()));
     if (!null_data && cb_data > bytes.size()) bytes.resize(cb_data);
-    const std::optional<std::uint8_t> answer = send_message_timeout(
+    const std::optional<std::uint8_t> answer = send_handoff_message(
         target->get(), data_id, null_data ? nullptr : bytes.data(), cb_data, std::chrono::milliseconds(timeout_ms));
     if (!answer) {
         std::printf("no answer\n");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/system_win32.hpp"
 #include "src/session/single_instance.hpp"
 
 int main(int argc, char** argv) {
@@ -48,10 +49,10 @@ int main(int argc, char** argv) {
         }
     }
     const GuardNames names = guard_names(identifier);
-    const std::u16string window_class = utf8_to_utf16_lossy(names.window_class);
-    const std::u16string title = utf8_to_utf16_lossy(names.window_title);
-    const HWND target = FindWindowW(reinterpret_cast<const wchar_t*>(window_class.c_str()),
-                                    reinterpret_cast<const wchar_t*>(title.c_str()));
+    using shell::win32::Conversion;
+    const std::wstring window_class = shell::win32::widen(names.window_class, Conversion::Lossy).value_or(L"");
+    const std::wstring title = shell::win32::widen(names.window_title, Conversion::Lossy).value_or(L"");
+    const HWND target = FindWindowW(window_class.c_str(), title.c_str());
     if (target == nullptr) {
         std::printf("no window\n");
         return 2;

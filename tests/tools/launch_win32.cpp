@@ -22,14 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/system_win32.hpp"
+#include "wine_win32.hpp"
+
 namespace {
 
 std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return shell::win32::narrow(text, shell::win32::Conversion::Lossy).value_or("");
 }
 
 std::wstring read_utf16(const std::wstring& path) {
@@ -102,15 +101,11 @@ int main() {
     const std::wstring base = command_line_file.empty() ? L"\"" + program + L"\"" : read_utf16(command_line_file);
 
     std::vector<PROCESS_INFORMATION> children;
+    std::vector<shell::win32::unique_kernel_handle> owned;
     std::vector<DWORD> pids;
     for (int n = 0; n < count; ++n) {
         std::wstring command_line = count > 1 ? base + L" " + std::to_wstring(n) : base;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        STARTUPINFOW startup = tarnwick::test::inherited_standard_handles();
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                             directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
@@ -118,6 +113,8 @@ int main() {
             return 1;
         }
         children.push_back(process);
+        owned.emplace_back(process.hThread);
+        owned.emplace_back(process.hProcess);
         pids.push_back(process.dwProcessId);
     }
 
@@ -144,9 +141,5 @@ int main() {
     }
     std::printf("%s\n", report.dump().c_str());
     std::fflush(stdout);
-    for (auto& c : children) {
-        CloseHandle(c.hThread);
-        CloseHandle(c.hProcess);
-    }
     return waited == WAIT_TIMEOUT ? 1 : 0;
 }

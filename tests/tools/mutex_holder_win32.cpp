@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/system_win32.hpp"
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: mutex_holder_win32 NAME\n");
         return 64;
     }
     const std::string name = argv[1];
-    const std::wstring wide(name.begin(), name.end());
+    const std::wstring wide = shell::win32::widen(name).value_or(L"");
+    // Held until the process is ended.
     HANDLE mutex = CreateMutexW(nullptr, TRUE, wide.c_str());
     if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
         std::fprintf(stderr, "mutex_holder_win32: %s is not ours\n", name.c_str());

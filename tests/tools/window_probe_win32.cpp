@@ -18,19 +18,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/system_win32.hpp"
+
 namespace {
+
+using shell::win32::Conversion;
 
 struct Found {
     std::wstring title;
     std::vector<HWND> windows;
 };
-
-std::wstring widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // Every top-level window with the title, visible or not.
 std::vector<HWND> windows_titled(const std::wstring& title) {
@@ -45,14 +42,6 @@ std::vector<HWND> windows_titled(const std::wstring& title) {
         },
         reinterpret_cast<LPARAM>(&found));
     return found.windows;
-}
-
-std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 nlohmann::json rect_json(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -84,7 +73,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
         {"zoomed", IsZoomed(hwnd) != FALSE},
         {"foreground", GetForegroundWindow() == hwnd},
         {"caption", (style & WS_CAPTION) == WS_CAPTION},
-        {"class", narrow(class_name)},
+        {"class", shell::win32::narrow(class_name, Conversion::Lossy).value_or("")},
         {"class_style", static_cast<DWORD>(GetClassLongPtrW(hwnd, GCL_STYLE))},
         {"style", style},
         {"ex_style", ex_style},
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize",
                                                      "end-session"};
     if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
-        title = widen(args[0]);
+        title = shell::win32::widen(args[0], Conversion::Lossy).value_or(L"");
         args.erase(args.begin());
     }
     if (args.empty()) return usage();

@@ -11,6 +11,7 @@
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "fake_backend.hpp"
+#include "scratch_dir.hpp"
 #include "src/assembly.hpp"
 #include "src/window/main_window.hpp"
 #include "src/window/theme_memory.hpp"
@@ -25,15 +26,10 @@ std::string read(const std::filesystem::path& p) {
 }
 
 struct Assembly : ::testing::Test {
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("tarnwick-assembly-" + std::to_string(::getpid()) + "-" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fake::Log log;
-    void SetUp() override {
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "runtime");
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    tarnwick::test::ScratchDir scratch{"tarnwick-assembly-"};
+    std::filesystem::path root = scratch.path();
+    tarnwick::test::Log log;
+    void SetUp() override { std::filesystem::create_directories(root / "runtime"); }
     shell::Context context() {
         auto config = tarnwick::make_app_config("http://127.0.0.1:47300/");
         return shell::Context{std::move(*config), std::nullopt, tarnwick::make_grant()};
@@ -41,14 +37,14 @@ struct Assembly : ::testing::Test {
 };
 
 TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseWritesBothFiles) {
-    auto backend = std::make_unique<fake::Backend>(log, root);
-    fake::Backend* fake_backend = backend.get();
+    auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
+    tarnwick::test::FakeBackend* fake_backend = backend.get();
     shell::Builder builder = tarnwick::assemble();
     auto app = shell::testing::build(builder, context(), std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::optional<shell::WindowBuilder::Description> description;  // the native window is gone after the close
-    fake_backend->while_running = [&](fake::Backend& b) {
+    fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         ASSERT_EQ(b.created.size(), 1u);
         description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
@@ -66,13 +62,13 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     EXPECT_EQ(main->theme, shell::Theme::Light);
     EXPECT_TRUE(main->on_navigation && main->on_new_window);
 
-    const auto lines = log.snapshot();
+    const auto lines = log.lines();
     auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "create main"), 1);
-    EXPECT_LT(at("backend init"), at("create main"));
-    EXPECT_LT(at("create main"), at("show main"));
-    EXPECT_LT(at("show main"), at("focus main"));
-    EXPECT_LT(at("focus main"), at("load http://127.0.0.1:47300/workspace"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "backend.create_window(main)"), 1);
+    EXPECT_LT(at("backend.init"), at("backend.create_window(main)"));
+    EXPECT_LT(at("backend.create_window(main)"), at("main.show"));
+    EXPECT_LT(at("main.show"), at("main.set_focus"));
+    EXPECT_LT(at("main.set_focus"), at("main.load(http://127.0.0.1:47300/workspace)"));
 
     const auto dir = root / "config" / "com.tarnwick.desktop";
     EXPECT_EQ(read(dir / ".window-theme"), "light");
@@ -84,13 +80,13 @@ TEST_F(Assembly, ARememberedDarkThemeColoursTheWindowBeforeItIsBuilt) {
     const auto dir = root / "config" / "com.tarnwick.desktop";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / ".window-theme") << "dark\n";
-    auto backend = std::make_unique<fake::Backend>(log, root);
-    fake::Backend* fake_backend = backend.get();
+    auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
+    tarnwick::test::FakeBackend* fake_backend = backend.get();
     shell::Builder builder = tarnwick::assemble();
     auto app = shell::testing::build(builder, context(), std::move(backend));
     ASSERT_TRUE(app.has_value());
     std::optional<shell::WindowBuilder::Description> description;
-    fake_backend->while_running = [&](fake::Backend& b) {
+    fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         description = b.created.front()->description;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "src/session/atomic_file.hpp"
 
 namespace {
@@ -13,15 +14,6 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tarnwick-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     void touch(const std::string& name) { std::ofstream(m_dir / name) << "left over"; }
 
     std::set<std::string> names() const {
@@ -30,7 +22,8 @@ protected:
         return found;
     }
 
-    fs::path m_dir;
+    tarnwick::test::ScratchDir m_scratch{"tarnwick-atomic-"};
+    fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(AtomicFile, SuccessfulWriteRemovesOnlyTemporariesOfItsOwnNaming) {

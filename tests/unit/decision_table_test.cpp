@@ -7,45 +7,41 @@
 
 #include "decision_table.hpp"
 #include "fake_backend.hpp"
+#include "scratch_dir.hpp"
 #include "shell/testing.hpp"
 
 namespace {
 
+namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
 
-constexpr const char* RELEASE = "http://127.0.0.1:47300";
-constexpr const char* OTHER = "http://127.0.0.1:47301";
+using decision_table::OTHER;
+using decision_table::RELEASE;
 
 struct FakeEngineDecisions : ::testing::TestWithParam<Case> {
-    fake::Log log;
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("tarnwick-decisions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                  GetParam().name);
-    void TearDown() override { std::filesystem::remove_all(root); }
+    tarnwick::test::Log log;
+    tarnwick::test::ScratchDir scratch{"tarnwick-decisions-"};
+    std::filesystem::path root = scratch.path();
 };
 
 TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
     const Case& c = GetParam();
     decision_table::Asked asked;
-    shell::AppConfig config;
-    config.identifier = "com.tarnwick.test";
-    config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
     shell::WindowConfig definition;
     definition.label = "main";
     definition.url = shell::AppPath{"workspace"};
 
     shell::Builder builder = decision_table::builder(definition, asked);
-    auto backend = std::make_unique<fake::Backend>(log, root);
-    fake::Backend* fake_backend = backend.get();
-    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
-                                     std::move(backend));
+    auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
+    tarnwick::test::FakeBackend* fake_backend = backend.get();
+    auto app = shell::testing::build(builder, decision_table::context(RELEASE), std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     shell::App handle = *app;
 
     std::string answer;
-    fake_backend->while_running = [&](fake::Backend& b) {
-        fake::Engine& engine = b.created.front()->engine;
+    fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
+        tarnwick::test::FakeEngine& engine = b.created.front()->engine;
         ASSERT_EQ(asked.addresses, std::vector<std::string>{std::string(RELEASE) + "/workspace"})
             << "the first load goes through the rule";
         asked.addresses.clear();
@@ -68,10 +64,7 @@ TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
         }
     };
     EXPECT_EQ(shell::testing::run_loop(handle, {}), 0);
-    EXPECT_EQ(answer, c.answer);
-    std::vector<std::string> expected_asked;
-    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, RELEASE, OTHER));
-    EXPECT_EQ(asked.addresses, expected_asked);
+    decision_table::expect_as_written(c, answer, asked.addresses, RELEASE, OTHER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FakeEngineDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);

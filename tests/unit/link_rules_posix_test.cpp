@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "scratch_dir.hpp"
 #include "src/window/link_rules.hpp"
 
 namespace {
@@ -28,8 +29,6 @@ constexpr int LEAK_PROBE_FD = 57;
 class FakeBrowser : public testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tarnwick-links-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(dir / "bin");
         record = dir / "record";
         std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\n"
@@ -52,8 +51,6 @@ protected:
         ::close(LEAK_PROBE_FD);
         ::setenv("PATH", saved_path.c_str(), 1);
         ::unsetenv("TARNWICK_TEST_RECORD");
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     // What each launch saw, without its process id.
@@ -95,7 +92,8 @@ protected:
         return records();
     }
 
-    fs::path dir;
+    tarnwick::test::ScratchDir scratch{"tarnwick-links-"};
+    fs::path dir = scratch.path();
     fs::path record;
     std::string saved_path;
 };

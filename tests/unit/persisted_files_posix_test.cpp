@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "src/session/atomic_file.hpp"
 #include "src/session/window_state.hpp"
 #include "src/window/theme_file.hpp"
@@ -47,21 +48,13 @@ long long bytes_read() {
 
 class PersistedFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tarnwick-persisted-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
 
     [[nodiscard]] std::size_t stored_records() const {
         return tarnwick::load_state_file(dir)->with_records([](auto& records) { return records.size(); });
     }
 
-    fs::path dir;
+    tarnwick::test::ScratchDir scratch{"tarnwick-persisted-"};
+    fs::path dir = scratch.path();
 };
 
 const std::string DARK_STATE = R"({"main": [800, 600, 1, 2, 0, 0, false, true, true, false]})";

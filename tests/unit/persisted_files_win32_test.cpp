@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "src/session/atomic_file.hpp"
 
 namespace {
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 
 class PersistedFilesWin32 : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        dir = fs::temp_directory_path() / ("tarnwick-persisted-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     static void put(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
@@ -34,7 +26,8 @@ protected:
         return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
     }
 
-    fs::path dir;
+    tarnwick::test::ScratchDir scratch{"tarnwick-persisted-"};
+    fs::path dir = scratch.path();
 };
 
 TEST_F(PersistedFilesWin32, OnlyARegularFileWithinTheLimitIsRead) {

@@ -8,6 +8,7 @@
 
 #include "shell/testing.hpp"
 #include "fake_backend.hpp"
+#include "scratch_dir.hpp"
 #include "shell/builder.hpp"
 
 namespace {
@@ -15,11 +16,10 @@ namespace {
 using shell::Theme;
 
 struct Lifecycle : ::testing::Test {
-    fake::Log log;
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("tarnwick-lifecycle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fake::Backend* backend = nullptr;
+    tarnwick::test::Log log;
+    tarnwick::test::ScratchDir scratch{"tarnwick-lifecycle-"};
+    std::filesystem::path root = scratch.path();
+    tarnwick::test::FakeBackend* backend = nullptr;
 
     shell::Context context(std::vector<shell::WindowConfig> windows) {
         shell::AppConfig config;
@@ -28,8 +28,8 @@ struct Lifecycle : ::testing::Test {
         config.windows = std::move(windows);
         return shell::Context{std::move(config), std::nullopt, {}};
     }
-    std::unique_ptr<fake::Backend> make_backend() {
-        auto b = std::make_unique<fake::Backend>(log, root);
+    std::unique_ptr<tarnwick::test::FakeBackend> make_backend() {
+        auto b = std::make_unique<tarnwick::test::FakeBackend>(log, root);
         backend = b.get();
         return b;
     }
@@ -47,7 +47,6 @@ struct Lifecycle : ::testing::Test {
         };
         return p;
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 };
 
 shell::WindowConfig definition(std::string label, bool create) {
@@ -70,7 +69,7 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
         });
     auto app = shell::testing::build(builder, context({definition("auto", true), definition("main", false)}), make_backend());
     ASSERT_TRUE(app.has_value()) << app.error().describe();
-    backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
 
     shell::RunEventHook hook = [&](shell::App& a, const shell::RunEvent& e) {
         if (std::holds_alternative<shell::run_event::Ready>(e)) log.add("hook ready");
@@ -80,12 +79,12 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
     EXPECT_EQ(shell::testing::run_loop(*app, hook), 0);
     EXPECT_EQ(setup_calls, 1);
     const std::vector<std::string> expected{
-        "init first", "init second", "backend init",
-        "create auto", "first created auto", "second created auto", "load http://127.0.0.1:47300/workspace",
-        "setup sees 1 windows", "hook ready",
-        "destroy auto", "first exit requested", "second exit requested", "quit",
+        "init first", "init second", "backend.init",
+        "backend.create_window(auto)", "first created auto", "second created auto",
+        "auto.load(http://127.0.0.1:47300/workspace)", "setup sees 1 windows", "hook ready",
+        "auto.destroy", "first exit requested", "second exit requested", "backend.quit",
         "first exit", "second exit", "hook exit, windows 0", "resource released"};
-    EXPECT_EQ(log.snapshot(), expected);
+    EXPECT_EQ(log.lines(), expected);
 }
 
 TEST_F(Lifecycle, ResourcesAreReleasedNewestFirstOnlyAfterTheExitEventHasBeenDelivered) {
@@ -100,14 +99,14 @@ TEST_F(Lifecycle, ResourcesAreReleasedNewestFirstOnlyAfterTheExitEventHasBeenDel
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     app->resources().add([this] { log.add("release the older"); });
     app->resources().add([this] { log.add("release the newer"); });
-    backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
     shell::RunEventHook hook = [&](shell::App&, const shell::RunEvent& e) {
         if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit");
     };
     EXPECT_EQ(shell::testing::run_loop(*app, hook), 0);
-    auto lines = log.snapshot();
+    auto lines = log.lines();
     // What follows the end of the loop.
-    lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "quit") + 1);
+    lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "backend.quit") + 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"owner exit", "hook exit", "release the newer", "release the older",
                                                "release the plug-in's"}));
 }
@@ -119,7 +118,7 @@ TEST_F(Lifecycle, CleanUpBeforeExitReleasesNewestFirstAndOnlyOnce) {
     app->resources().add([this] { log.add("release the newer"); });
     app->cleanup_before_exit();
     app->cleanup_before_exit();
-    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"backend init", "release the newer", "release the older"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"backend.init", "release the newer", "release the older"}));
 }
 
 TEST_F(Lifecycle, FailingPluginStopsTheBuildBeforeLaterPluginsAndTheWindowSystem) {
@@ -131,7 +130,7 @@ TEST_F(Lifecycle, FailingPluginStopsTheBuildBeforeLaterPluginsAndTheWindowSystem
     auto app = shell::testing::build(builder, context({}), make_backend());
     ASSERT_FALSE(app.has_value());
     EXPECT_EQ(app.error().describe(), "plugin broken failed to initialize: no luck");
-    EXPECT_TRUE(log.snapshot().empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCallsRunOnTheMainThread) {
@@ -154,7 +153,7 @@ TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCalls
     ASSERT_TRUE(app.has_value());
     shell::App handle = *app;
     std::optional<shell::Result<Theme>> theme_from_worker;
-    backend->while_running = [&](fake::Backend& b) {
+    backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         // A worker thread's query waits for the main loop, which is free while it waits.
         std::thread worker([&] {
             theme_from_worker = handle.window("main")->theme();
@@ -165,10 +164,10 @@ TEST_F(Lifecycle, CloseRequestReachesAppHooksBeforeWindowListenersAndWorkerCalls
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     ASSERT_TRUE(theme_from_worker.has_value());
     EXPECT_EQ(theme_from_worker->value(), Theme::Dark);
-    auto lines = log.snapshot();
+    auto lines = log.lines();
     auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
     EXPECT_LT(at("hook close main"), at("listener close"));
-    EXPECT_LT(at("listener close"), at("destroy main"));
+    EXPECT_LT(at("listener close"), at("main.destroy"));
     // A closed window answers errors rather than dangling.
     EXPECT_EQ(handle.window("main"), nullptr);
 }
@@ -219,7 +218,7 @@ TEST_F(Lifecycle, TheGrantDecidesBeforeTheArgumentsAndTheRefusalNamesTheExactKey
         {"http://127.0.0.1:47300/", R"({"id":1,"args":{}})", R"(bridge message needs "cmd": a string)"},
     };
     std::vector<std::string> answers;
-    backend->while_running = [&](fake::Backend& b) {
+    backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         for (const auto& c : cases) {
             b.created.front()->sink.engine.on_bridge_call(shell::BridgeCall{*shell::Url::parse(c.page), c.message,
                                                                  [&](shell::Result<nlohmann::json> result) {

@@ -20,7 +20,8 @@
 #include "shell/builder.hpp"
 #include "src/session/handoff_transport_posix.hpp"
 #include "src/session/single_instance.hpp"
-#include "tests/support/fake_backend.hpp"
+#include "fake_backend.hpp"
+#include "scratch_dir.hpp"
 
 namespace tarnwick {
 namespace {
@@ -36,16 +37,7 @@ struct Delivery {
 
 class SingleInstanceGuard : public testing::Test {
 protected:
-    SingleInstanceGuard() {
-        // A short name: the socket's whole path must fit a socket address.
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-guard-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) top = pattern;
-        use_root(top);
-    }
-    ~SingleInstanceGuard() override {
-        std::error_code ignored;
-        fs::remove_all(top, ignored);
-    }
+    SingleInstanceGuard() { use_root(top); }
 
     // Where the fake backend's folders go; its runtime folder is `root`/runtime.
     void use_root(fs::path where) {
@@ -69,8 +61,8 @@ protected:
 
     // Builds an application whose only plug-in is the guard; the callback records and, after
     // `exit_after` deliveries, brings the window forward and ends the loop.
-    shell::App build(fake::Log& log, int exit_after = 1) {
-        auto backend = std::make_unique<fake::Backend>(log, root);
+    shell::App build(tarnwick::test::Log& log, int exit_after = 1) {
+        auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
         backend_ptr = backend.get();
         auto callback = [this, exit_after](shell::App& app, std::vector<std::string> args, std::string cwd) {
             deliveries.push_back(Delivery{std::move(args), std::move(cwd), backend_ptr->on_main_thread()});
@@ -85,9 +77,9 @@ protected:
     pid_t fork_later_launch() {
         const pid_t child = ::fork();
         if (child == 0) {
-            fake::Log child_log;
+            tarnwick::test::Log child_log;
             auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
-                                                context(), std::make_unique<fake::Backend>(child_log, root));
+                                                context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
             ::_exit(result ? 98 : 99);  // the build came back: not a later launch
         }
         return child;
@@ -99,14 +91,16 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    fs::path top, root, runtime, socket_path;
+    // A short name: the socket's whole path must fit a socket address.
+    test::ScratchDir scratch{"tarnwick-guard-"};
+    fs::path top = scratch.path(), root, runtime, socket_path;
     std::string mutex_name;
-    fake::Backend* backend_ptr = nullptr;
+    tarnwick::test::FakeBackend* backend_ptr = nullptr;
     std::vector<Delivery> deliveries;
 };
 
 TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
     struct stat info{};
     ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
@@ -114,26 +108,26 @@ TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
     ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_TRUE(create_named_mutex(runtime, mutex_name).already_exists);
+    EXPECT_TRUE(take_lock_file(runtime, mutex_name).held_elsewhere);
 
     app.cleanup_before_exit();
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
-    EXPECT_FALSE(create_named_mutex(runtime, mutex_name).already_exists);
+    EXPECT_FALSE(take_lock_file(runtime, mutex_name).held_elsewhere);
     app.cleanup_before_exit();  // a second clean-up finds nothing left
 }
 
 TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTheLoopRuns) {
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
 
     // Sent before the loop runs: the sender waits for its answer.
     const std::vector<std::string> args = {"prog", "--open", ""};
     auto answer = std::async(std::launch::async, [&] {
-        std::optional<UniqueFd> target = find_handoff_window(socket_path);
+        std::optional<shell::posix::unique_fd> target = connect_to_listener(socket_path);
         std::optional<std::uint8_t> result;
         if (target) {
             const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
-            result = send_message_timeout(target->get(), HANDOFF_DATA_ID, payload.data(),
+            result = send_handoff_message(target->get(), HANDOFF_DATA_ID, payload.data(),
                                           static_cast<std::uint32_t>(payload.size()), 30s);
         }
         // Nothing delivered: the loop would wait for ever, so the test fails here rather than at its time-out.
@@ -148,17 +142,17 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
     EXPECT_EQ(deliveries[0].cwd, "/work dir");
     EXPECT_TRUE(deliveries[0].on_main_thread);
 
-    const auto lines = log.snapshot();
+    const auto lines = log.lines();
     const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-    EXPECT_LT(at("unminimize main"), at("show main"));
-    EXPECT_LT(at("show main"), at("focus main"));
-    EXPECT_LT(at("focus main"), static_cast<long>(lines.size()));
+    EXPECT_LT(at("main.unminimize"), at("main.show"));
+    EXPECT_LT(at("main.show"), at("main.set_focus"));
+    EXPECT_LT(at("main.set_focus"), static_cast<long>(lines.size()));
     // The loop's end released the guard.
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
 }
 
 TEST_F(SingleInstanceGuard, LaterLaunchSendsItsArgvAndDirectoryAndExitsZero) {
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
     const pid_t child = fork_later_launch();
     ASSERT_NE(child, -1);
@@ -176,7 +170,7 @@ TEST_F(SingleInstanceGuard, A100ByteRuntimeFolderStillHandsOff) {
     use_root(top / std::string(100 - own - 1, 'r'));
     ASSERT_EQ(runtime.native().size(), 100u);
 
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
     const pid_t child = fork_later_launch();
     ASSERT_NE(child, -1);
@@ -192,11 +186,11 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     ASSERT_TRUE(ensure_private_directory(runtime));
     // Another user's lock file, held, and another user's socket, listening.
     const fs::path lock_path = runtime / mutex_name;
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
-    ASSERT_TRUE(lock.valid());
+    shell::posix::unique_fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT, 0666));
+    ASSERT_TRUE(lock);
     ASSERT_EQ(::fchown(lock.get(), OTHER, OTHER), 0);
     ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    shell::posix::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
@@ -207,9 +201,9 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     // The launch runs as a first instance: its build comes back.
     const pid_t child = ::fork();
     if (child == 0) {
-        fake::Log child_log;
+        tarnwick::test::Log child_log;
         auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
-                                            context(), std::make_unique<fake::Backend>(child_log, root));
+                                            context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
         ::_exit(result ? 3 : 4);
     }
     ASSERT_NE(child, -1);
@@ -218,11 +212,11 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     EXPECT_EQ(fs::file_size(lock_path), 0u);
 }
 
-TEST_F(SingleInstanceGuard, LaterLaunchWithoutAWindowGivesUpAndExitsZero) {
+TEST_F(SingleInstanceGuard, LaterLaunchWithoutAListenerGivesUpAndExitsZero) {
     // The lock is held but nobody listens, as when the first instance could not make its socket.
     ASSERT_TRUE(ensure_private_directory(runtime));
-    NamedMutex held = create_named_mutex(runtime, mutex_name);
-    ASSERT_FALSE(held.already_exists);
+    LockFile held = take_lock_file(runtime, mutex_name);
+    ASSERT_FALSE(held.held_elsewhere);
     const pid_t child = fork_later_launch();
     ASSERT_NE(child, -1);
     EXPECT_EQ(exit_status(child), 0);
@@ -232,23 +226,23 @@ TEST_F(SingleInstanceGuard, StaleSocketIsReplacedAndDeadInstanceIsSucceeded) {
     // A socket file whose owner died without removing it.
     ASSERT_TRUE(ensure_private_directory(runtime));
     {
-        UniqueFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+        shell::posix::unique_fd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(stale.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     }
-    ASSERT_FALSE(find_handoff_window(socket_path));
+    ASSERT_FALSE(connect_to_listener(socket_path));
 
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
-    EXPECT_TRUE(find_handoff_window(socket_path));
+    EXPECT_TRUE(connect_to_listener(socket_path));
 }
 
 TEST_F(SingleInstanceGuard, WithoutARuntimeDirectoryItRunsAsAFirstInstance) {
     fs::create_directories(runtime);
     ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);  // anyone could plant files here
-    fake::Log log;
+    tarnwick::test::Log log;
     shell::App app = build(log);
     EXPECT_FALSE(fs::exists(runtime / mutex_name));
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));

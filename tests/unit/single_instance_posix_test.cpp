@@ -11,12 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <future>
-#include <mutex>
 
+#include "fake_window.hpp"
+#include "scratch_dir.hpp"
 #include "src/session/single_instance.hpp"
 
 namespace tarnwick {
@@ -25,57 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh directory per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-si-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-// Stands in for the main loop: posted work waits until the test runs it.
-class MainQueue {
-public:
-    MainThreadPoster poster() {
-        return [this](std::function<void()> fn) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_queue.push_back(std::move(fn));
-            }
-            m_changed.notify_all();
-        };
-    }
-    // Runs the next posted item, waiting for one up to a generous limit.
-    bool run_one() {
-        std::function<void()> fn;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_changed.wait_for(lock, 30s, [&] { return !m_queue.empty(); })) return false;
-            fn = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        fn();
-        return true;
-    }
-    std::size_t size() {
-        std::lock_guard lock(m_mutex);
-        return m_queue.size();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_queue;
-};
+using test::MainQueue;
+using test::ScratchDir;
 
 struct Received {
     std::uint64_t data_id = 0;
@@ -100,7 +50,7 @@ TEST(HandOffPeer, OnlyTheSameUserIsAllowed) {
 }
 
 TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     const fs::path dir = temp.path() / "a" / "runtime";
     ASSERT_TRUE(ensure_private_directory(dir));
     struct stat info{};
@@ -120,35 +70,35 @@ TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
     }
 }
 
-TEST(NamedMutexLock, OneHolderAtATime) {
-    TempDir temp;
-    NamedMutex first = create_named_mutex(temp.path(), "m-sim");
-    ASSERT_TRUE(first.handle.valid());
-    EXPECT_FALSE(first.already_exists);
+TEST(LockFileTest, OneHolderAtATime) {
+    ScratchDir temp{"tarnwick-si-"};
+    LockFile first = take_lock_file(temp.path(), "m-sim");
+    ASSERT_TRUE(first.file);
+    EXPECT_FALSE(first.held_elsewhere);
     struct stat info{};
     ASSERT_EQ(::stat((temp.path() / "m-sim").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(::fcntl(first.handle.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(first.file.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
-    EXPECT_TRUE(create_named_mutex(temp.path(), "m-sim").already_exists);
-    release_named_mutex(first.handle);
-    EXPECT_FALSE(first.handle.valid());
-    NamedMutex again = create_named_mutex(temp.path(), "m-sim");
-    EXPECT_TRUE(again.handle.valid());
-    EXPECT_FALSE(again.already_exists);
+    EXPECT_TRUE(take_lock_file(temp.path(), "m-sim").held_elsewhere);
+    release_lock_file(first.file);
+    EXPECT_FALSE(first.file);
+    LockFile again = take_lock_file(temp.path(), "m-sim");
+    EXPECT_TRUE(again.file);
+    EXPECT_FALSE(again.held_elsewhere);
 
-    EXPECT_FALSE(create_named_mutex(temp.path() / "missing", "m-sim").handle.valid());
+    EXPECT_FALSE(take_lock_file(temp.path() / "missing", "m-sim").file);
 }
 
-TEST(NamedMutexLock, FreedWhenTheHolderIsKilled) {
-    TempDir temp;
+TEST(LockFileTest, FreedWhenTheHolderIsKilled) {
+    ScratchDir temp{"tarnwick-si-"};
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        NamedMutex held = create_named_mutex(temp.path(), "m-sim");
-        const char ok = held.handle.valid() && !held.already_exists ? '1' : '0';
+        LockFile held = take_lock_file(temp.path(), "m-sim");
+        const char ok = held.file && !held.held_elsewhere ? '1' : '0';
         (void)!::write(ready[1], &ok, 1);
         for (;;) ::pause();
     }
@@ -158,20 +108,20 @@ TEST(NamedMutexLock, FreedWhenTheHolderIsKilled) {
     ::close(ready[0]);
     EXPECT_EQ(ok, '1');
 
-    EXPECT_TRUE(create_named_mutex(temp.path(), "m-sim").already_exists);
+    EXPECT_TRUE(take_lock_file(temp.path(), "m-sim").held_elsewhere);
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    NamedMutex after = create_named_mutex(temp.path(), "m-sim");
-    EXPECT_TRUE(after.handle.valid());
-    EXPECT_FALSE(after.already_exists);
+    LockFile after = take_lock_file(temp.path(), "m-sim");
+    EXPECT_TRUE(after.file);
+    EXPECT_FALSE(after.held_elsewhere);
 }
 
-class HandOffWindowTest : public testing::Test {
+class HandOffListenerTest : public testing::Test {
 protected:
     void SetUp() override {
         path = handoff_socket_path(temp.path(), "id-sic", "id-siw");
-        auto created = HandOffWindow::create(
+        auto created = HandOffListener::create(
             path,
             [this](std::uint64_t data_id, const std::uint8_t* data, std::uint32_t size) -> std::uintptr_t {
                 Received r{data_id, data != nullptr, {}};
@@ -181,28 +131,28 @@ protected:
             },
             main.poster());
         ASSERT_TRUE(created) << created.error().message;
-        window = std::move(*created);
+        listener = std::move(*created);
     }
 
     // Sends from another thread, as a later launch would.
     std::future<std::optional<std::uint8_t>> send_async(std::uint64_t data_id, std::vector<std::uint8_t> bytes,
                                                         bool null_data = false) {
         return std::async(std::launch::async, [this, data_id, bytes = std::move(bytes), null_data] {
-            std::optional<UniqueFd> target = find_handoff_window(path);
+            std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
             if (!target) return std::optional<std::uint8_t>();
-            return send_message_timeout(target->get(), data_id, null_data ? nullptr : bytes.data(),
+            return send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(),
                                         static_cast<std::uint32_t>(bytes.size()), 30s);
         });
     }
 
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     fs::path path;
     MainQueue main;
     std::vector<Received> received;  // touched on the test's thread only, via the queue
-    std::unique_ptr<HandOffWindow> window;
+    std::unique_ptr<HandOffListener> listener;
 };
 
-TEST_F(HandOffWindowTest, SocketIsTheUsersOnly) {
+TEST_F(HandOffListenerTest, SocketIsTheUsersOnly) {
     struct stat info{};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -210,7 +160,7 @@ TEST_F(HandOffWindowTest, SocketIsTheUsersOnly) {
     EXPECT_EQ(path.filename(), "id-sic.id-siw");
 }
 
-TEST_F(HandOffWindowTest, AnswersOnlyAfterTheMainThreadHandledTheMessage) {
+TEST_F(HandOffListenerTest, AnswersOnlyAfterTheMainThreadHandledTheMessage) {
     const std::vector<std::uint8_t> payload = {'C', ':', 0, 'x', 0xFF};
     auto answer = send_async(HANDOFF_DATA_ID, payload);
 
@@ -227,7 +177,7 @@ TEST_F(HandOffWindowTest, AnswersOnlyAfterTheMainThreadHandledTheMessage) {
     EXPECT_EQ(received[0].bytes, payload);
 }
 
-TEST_F(HandOffWindowTest, PassesNullDataEmptyDataAndTheProceduresAnswer) {
+TEST_F(HandOffListenerTest, PassesNullDataEmptyDataAndTheProceduresAnswer) {
     auto null_data = send_async(HANDOFF_DATA_ID, {'a', 'b'}, true);
     ASSERT_TRUE(main.run_one());
     EXPECT_EQ(null_data.get(), std::optional<std::uint8_t>(1));
@@ -245,7 +195,7 @@ TEST_F(HandOffWindowTest, PassesNullDataEmptyDataAndTheProceduresAnswer) {
     EXPECT_EQ(received[2].bytes, std::vector<std::uint8_t>{'z'});
 }
 
-TEST_F(HandOffWindowTest, ManySendersAreEachAnswered) {
+TEST_F(HandOffListenerTest, ManySendersAreEachAnswered) {
     std::vector<std::future<std::optional<std::uint8_t>>> answers;
     for (std::uint8_t i = 0; i < 10; ++i) answers.push_back(send_async(HANDOFF_DATA_ID, {i}));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(main.run_one());
@@ -256,19 +206,19 @@ TEST_F(HandOffWindowTest, ManySendersAreEachAnswered) {
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST_F(HandOffWindowTest, DestroyWhileAMessageWaitsDropsIt) {
+TEST_F(HandOffListenerTest, StopWhileAMessageWaitsDropsIt) {
     auto answer = send_async(HANDOFF_DATA_ID, {'a'});
     while (main.size() == 0) std::this_thread::sleep_for(1ms);
-    window->unlink_name();
-    window->destroy();
+    listener->unlink_name();
+    listener->stop();
     EXPECT_EQ(answer.get(), std::nullopt);  // closed without an answer
-    ASSERT_TRUE(main.run_one());            // the queued work finds the window gone
+    ASSERT_TRUE(main.run_one());            // the queued work finds the listener gone
     EXPECT_TRUE(received.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-    EXPECT_FALSE(find_handoff_window(path));
+    EXPECT_FALSE(connect_to_listener(path));
 }
 
-TEST_F(HandOffWindowTest, RefusesAnotherUser) {
+TEST_F(HandOffListenerTest, RefusesAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // Let the other user reach the socket at all, so that only the credential check is left.
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
@@ -283,7 +233,7 @@ TEST_F(HandOffWindowTest, RefusesAnotherUser) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-        const auto reply = send_message_timeout(fd, HANDOFF_DATA_ID, reinterpret_cast<const std::uint8_t*>("x"), 1,
+        const auto reply = send_handoff_message(fd, HANDOFF_DATA_ID, reinterpret_cast<const std::uint8_t*>("x"), 1,
                                                 30s);
         ::_exit(reply ? 12 : 0);
     }
@@ -301,20 +251,20 @@ TEST_F(HandOffWindowTest, RefusesAnotherUser) {
 }
 
 TEST(HandOffSend, GivesUpWhenNobodyAnswers) {
-    TempDir temp;
+    ScratchDir temp{"tarnwick-si-"};
     const fs::path path = temp.path() / "silent";
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+    shell::posix::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener.get(), 4), 0);
 
-    std::optional<UniqueFd> target = find_handoff_window(path);
+    std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
     ASSERT_TRUE(target);
     const std::uint8_t byte = 'a';
-    EXPECT_EQ(send_message_timeout(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms), std::nullopt);
-    EXPECT_FALSE(find_handoff_window(temp.path() / "missing"));
+    EXPECT_EQ(send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms), std::nullopt);
+    EXPECT_FALSE(connect_to_listener(temp.path() / "missing"));
 }
 
 TEST(HandOffProcess, ArgumentsAreArgvAsGiven) {

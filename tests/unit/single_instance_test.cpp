@@ -24,8 +24,8 @@ TEST(SingleInstanceNames, AreTheIdentifierWithSuffixes) {
 }
 
 TEST(HandOffPayload, DirectoryThenNulAndEachArgument) {
-    const std::vector<std::u16string> args = {u"C:\\Apps\\shell.exe", u"--open"};
-    const std::vector<std::uint8_t> payload = encode_handoff_payload(std::u16string_view(u"C:\\Work"), args);
+    const std::vector<std::string> args = {"C:\\Apps\\shell.exe", "--open"};
+    const std::vector<std::uint8_t> payload = encode_handoff_payload(std::string_view("C:\\Work"), args);
     EXPECT_EQ(payload, bytes_of(std::string_view("C:\\Work\0C:\\Apps\\shell.exe\0--open", 32)));
     EXPECT_EQ(payload.size(), 32u);
 
@@ -42,39 +42,14 @@ TEST(HandOffPayload, EmptyFieldsSurvive) {
     EXPECT_EQ(decode(HANDOFF_DATA_ID, payload), (HandOff{"", {"prog", "", "x", ""}}));
 }
 
-TEST(HandOffPayload, RoundTripsTextFromWideStrings) {
-    const std::u16string cwd = u"C:\\Users\\J\u00F6rg Smith\\\u4F5C\u696D";
-    const std::vector<std::u16string> args = {
-        u"C:\\Program Files\\shell.exe", u"with space", u"\"quoted\"", u"back\\\\slash\\", u"\u65E5\u672C\u8A9E",
-        u"emoji \U0001F600", std::u16string(u"lone \xD800 high"), std::u16string(u"lone \xDC00 low"),
-        std::u16string(u"\xDBFF"),  // high surrogate at the very end
-    };
-    const std::optional<HandOff> received = decode(HANDOFF_DATA_ID, encode_handoff_payload(cwd, args));
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->working_directory, "C:\\Users\\J\xC3\xB6rg Smith\\\xE4\xBD\x9C\xE6\xA5\xAD");
-    EXPECT_EQ(received->arguments,
-              (std::vector<std::string>{"C:\\Program Files\\shell.exe", "with space", "\"quoted\"", "back\\\\slash\\",
-                                        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "emoji \xF0\x9F\x98\x80",
-                                        "lone \xEF\xBF\xBD high", "lone \xEF\xBF\xBD low", "\xEF\xBF\xBD"}));
-}
-
-TEST(HandOffPayload, UnpairedSurrogateInDirectoryIsSentAsReplacement) {
-    const std::vector<std::u16string> args = {u"p"};
-    const std::vector<std::uint8_t> payload =
-        encode_handoff_payload(std::u16string_view(u"C:\\a\xDC01" u"b"), args);
-    EXPECT_EQ(payload, bytes_of(std::string_view("C:\\a\xEF\xBF\xBD" "b\0p", 10)));
-}
-
 TEST(HandOffPayload, LongCommandLine) {
-    std::u16string long_argument(32000, u'a');
-    for (std::size_t i = 0; i < long_argument.size(); i += 7) long_argument[i] = u'\u00E9';
-    const std::vector<std::u16string> args = {u"shell.exe", long_argument};
-    const std::vector<std::uint8_t> payload = encode_handoff_payload(std::u16string_view(u"C:\\Work"), args);
-    const std::optional<HandOff> received = decode(HANDOFF_DATA_ID, payload);
+    std::string long_argument;
+    for (int i = 0; i < 32000; ++i) long_argument += i % 7 == 0 ? "\xC3\xA9" : "a";
+    const std::vector<std::string> args = {"shell.exe", long_argument};
+    const std::optional<HandOff> received =
+        decode(HANDOFF_DATA_ID, encode_handoff_payload(std::string_view("C:\\Work"), args));
     ASSERT_TRUE(received);
-    ASSERT_EQ(received->arguments.size(), 2u);
-    EXPECT_EQ(received->arguments[1], utf16_to_utf8_lossy(long_argument));
-    EXPECT_EQ(utf8_to_utf16_lossy(received->arguments[1]), long_argument);
+    EXPECT_EQ(received->arguments, args);
 }
 
 TEST(HandOffMessage, LegacyUsesBarsAndStopsAtNul) {
@@ -117,33 +92,6 @@ TEST(HandOffMessage, DeliverRunsTheCallbackOnlyForHandOffs) {
     };
     EXPECT_EQ(deliver_handoff(app, throwing, HANDOFF_DATA_ID, bytes, 3), 1u);
 }
-
-struct LossyCase {
-    std::string_view input;
-    std::string_view expected;
-};
-
-class Utf8Lossy : public testing::TestWithParam<LossyCase> {};
-
-#define FFFD "\xEF\xBF\xBD"
-INSTANTIATE_TEST_SUITE_P(
-    MaximalSubparts, Utf8Lossy,
-    testing::Values(LossyCase{"plain \xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9 \xF0\x9F\x98\x80"},
-                    // The example of the Unicode Standard, chapter 3.
-                    LossyCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-                              "a" FFFD FFFD FFFD "b" FFFD "c" FFFD FFFD "d"},
-                    LossyCase{"\xC0\x80", FFFD FFFD},                   // overlong
-                    LossyCase{"\xE0\x80\x80", FFFD FFFD FFFD},          // overlong, three bytes
-                    LossyCase{"\xED\xA0\x80", FFFD FFFD FFFD},          // encoded surrogate
-                    LossyCase{"\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD}, // above U+10FFFF
-                    LossyCase{"\xF5\xFF", FFFD FFFD},
-                    LossyCase{"x\xE2\x82", "x" FFFD},                   // cut short at the end
-                    LossyCase{"\xF0\x9F\x98", FFFD},
-                    LossyCase{"\xE2\x82" "a", FFFD "a"},
-                    LossyCase{std::string_view("\xE2\0", 2), std::string_view(FFFD "\0", 4)}));
-#undef FFFD
-
-TEST_P(Utf8Lossy, ReplacesEachMaximalSubpart) { EXPECT_EQ(utf8_lossy(GetParam().input), GetParam().expected); }
 
 TEST(HandOffMessage, InvalidUtf8ArrivesAsReplacement) {
     EXPECT_EQ(decode(HANDOFF_DATA_ID, bytes_of(std::string_view("a\xFF\0b\xC3", 5))),

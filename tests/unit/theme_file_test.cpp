@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.hpp"
 #include "src/window/theme_file.hpp"
 
 namespace {
@@ -16,23 +17,7 @@ using tarnwick::parse_theme_text;
 using tarnwick::read_theme_file;
 using tarnwick::write_theme_file;
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("tarnwick-theme-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using tarnwick::test::ScratchDir;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,7 +79,7 @@ TEST(ThemeText, TrimsEveryWhiteSpaceCodePoint) {
 }
 
 TEST(ThemeFile, UnreadableFilesReadAsLight) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light);  // missing
     fs::create_directory(dir.path() / ".window-theme");
     EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light);  // a directory
@@ -103,7 +88,7 @@ TEST(ThemeFile, UnreadableFilesReadAsLight) {
 }
 
 TEST(ThemeFile, ReadsUpToTheLimitAndNoFileLarger) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     const fs::path file = dir.path() / ".window-theme";
     const std::size_t padding = tarnwick::THEME_FILE_READ_LIMIT - 4;
     put(file, std::string(padding / 2, ' ') + "dark" + std::string(padding - padding / 2, '\n'));
@@ -114,7 +99,7 @@ TEST(ThemeFile, ReadsUpToTheLimitAndNoFileLarger) {
 }
 
 TEST(ThemeFile, WritesExactlyTheWord) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     const fs::path file = dir.path() / ".window-theme";
     write_theme_file(file, Theme::Dark);
     EXPECT_EQ(contents(file), "dark");
@@ -127,14 +112,14 @@ TEST(ThemeFile, WritesExactlyTheWord) {
 }
 
 TEST(ThemeFile, CreatesMissingDirectories) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     const fs::path file = dir.path() / "a" / "b" / ".window-theme";
     write_theme_file(file, Theme::Light);
     EXPECT_EQ(contents(file), "light");
 }
 
 TEST(ThemeFile, DirectoryInItsPlaceStaysAndSavesFailSilently) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     const fs::path file = dir.path() / ".window-theme";
     fs::create_directory(file);
     put(file / "inside", "x");
@@ -146,7 +131,7 @@ TEST(ThemeFile, DirectoryInItsPlaceStaysAndSavesFailSilently) {
 }
 
 TEST(ThemeFile, FailedSaveKeepsThePreviousContent) {
-    TempDir dir;
+    ScratchDir dir{"tarnwick-theme-"};
     const fs::path file = dir.path() / ".window-theme";
     write_theme_file(file, Theme::Dark);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);

@@ -3,9 +3,9 @@
 namespace tarnwick {
 namespace {
 
-using testing_support::FakeWindow;
-using testing_support::WindowStateTest;
-using Log = std::vector<std::string>;
+using test::FakeWindow;
+using test::WindowStateTest;
+using Calls = std::vector<std::string>;
 using nlohmann::json;
 namespace we = shell::window_event;
 
@@ -83,7 +83,7 @@ TEST_F(WindowStateTest, InvalidFlagsAreRefusedBeforeTheLabelIsLookedUp) {
     EXPECT_EQ(parsed.error().message, "Invalid state flags bits: 4294967295");
     const auto save = save_window_state_command(*store, host(), json{{"flags", 100}});
     EXPECT_EQ(save.error().message, "Invalid state flags bits: 100");
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
     EXPECT_FALSE(std::filesystem::exists(state_path));
 }
 
@@ -111,7 +111,7 @@ TEST_F(WindowStateTest, RestoreAppliesWithTheGivenMask) {
     const auto result = restore_state_command(*store, host(), json{{"label", "main"}, {"flags", PROP_SIZE}});
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->is_null());
-    EXPECT_EQ(window.log(), (Log{"set_inner_size(1000x700)"}));
+    EXPECT_EQ(window.calls(), (Calls{"set_inner_size(1000x700)"}));
 
     window.failing = {"set_decorations"};
     const auto failed = restore_state_command(*store, host(), json{{"label", "main"}});
@@ -126,7 +126,7 @@ TEST_F(WindowStateTest, SaveWithNoFlagsRewritesTheFileWithoutCapturing) {
     const auto result = save_window_state_command(*store, host(), json{{"flags", 0}});
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->is_null());
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SAVED}}));
 }
 
@@ -135,7 +135,7 @@ TEST_F(WindowStateTest, SaveCommandDefaultsToEveryPropertyAndReportsFailures) {
     FakeWindow window;
     open = {&window};
     ASSERT_TRUE(save_window_state_command(*store, host(), json::object()).has_value());
-    EXPECT_EQ(window.log().size(), 7u);
+    EXPECT_EQ(window.calls().size(), 7u);
     config_dir_fails = true;
     EXPECT_EQ(save_window_state_command(*store, host(), json{{"flags", nullptr}}).error().message,
               "no configuration directory here");
@@ -176,14 +176,14 @@ protected:
 
 TEST_F(WorkerTest, RestoreDoesNotBlockEventsAndItsOwnMovesAreNotRecorded) {
     track_window(store, window, host());  // main thread: applies directly
-    window.clear_log();
+    window.clear_calls();
     start([this] { return restore_state_command(*store, host(), json{{"label", "main"}}); });
     window.emit(we::Moved{{999, 999}});   // caused by the restore: ignored
     window.emit(we::CloseRequested{});    // takes the store lock while the worker waits
     finish();
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(records_of(*store).at("main").prev_x, SAVED.prev_x);
-    EXPECT_EQ(window.log().back(), "set_focus");
+    EXPECT_EQ(window.calls().back(), "set_focus");
 }
 
 TEST_F(WorkerTest, SaveDoesNotBlockEvents) {
@@ -201,10 +201,10 @@ TEST_F(WorkerTest, WindowCreatedWhileAWorkerRestoresIsTrackedAfterIt) {
     FakeWindow second("second");
     open = {&window, &second};
     track_window(store, second, host());
-    EXPECT_TRUE(second.log().empty());
+    EXPECT_TRUE(second.calls().empty());
     finish();
     main.run_all();
-    EXPECT_EQ(second.log().back(), "set_focus");
+    EXPECT_EQ(second.calls().back(), "set_focus");
     EXPECT_TRUE(records_of(*store).contains("second"));
 }
 

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "fake_window.hpp"
 #include "record_printer.hpp"
+#include "scratch_dir.hpp"
 #include "src/session/window_state.hpp"
 
-namespace tarnwick::testing_support {
+namespace tarnwick::test {
 
 // Holds a store's restore lock on another thread, as a command restoring a window would.
 class RestoreHeldElsewhere {
@@ -48,20 +48,7 @@ private:
 // A configuration directory in a fresh temporary folder, monitors, open windows and a main queue.
 class WindowStateTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        m_root = std::filesystem::temp_directory_path() /
-                 ("tarnwick-window-state-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_root);
-        dir = m_root / "config" / "com.tarnwick.desktop";
-        state_path = dir / ".window-state.json";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
-    [[nodiscard]] const std::filesystem::path& root() const { return m_root; }
+    [[nodiscard]] const std::filesystem::path& root() const { return m_scratch.path(); }
 
     StoreHost host() {
         StoreHost h;
@@ -101,16 +88,17 @@ protected:
         return store.with_records([](WindowRecords& records) { return records; });
     }
 
-    std::filesystem::path dir;
-    std::filesystem::path state_path;
+private:
+    ScratchDir m_scratch{"tarnwick-window-state-"};
+
+protected:
+    std::filesystem::path dir = root() / "config" / "com.tarnwick.desktop";
+    std::filesystem::path state_path = dir / ".window-state.json";
     bool config_dir_fails = false;
     bool monitors_fail = false;
     std::vector<shell::Monitor> monitors{{"one", {0, 0}, {1920, 1080}, 1.0}};
     std::vector<shell::Window*> open;
     MainQueue main;
-
-private:
-    std::filesystem::path m_root;
 };
 
-} // namespace tarnwick::testing_support
+} // namespace tarnwick::test

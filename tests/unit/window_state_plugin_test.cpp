@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "shell/testing.hpp"
 #include "fake_backend.hpp"
 #include "record_printer.hpp"
+#include "scratch_dir.hpp"
 #include "shell/builder.hpp"
 #include "src/session/window_state.hpp"
 
@@ -20,14 +23,6 @@ namespace we = shell::window_event;
 
 class WindowStatePlugin : public testing::Test {
 protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("tarnwick-window-state-plugin-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(root);
-        state_path = root / "config" / "com.tarnwick.test" / ".window-state.json";
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     shell::Result<shell::App> build() {
         shell::AppConfig config;
         config.identifier = "com.tarnwick.test";
@@ -37,7 +32,7 @@ protected:
         main.url = shell::AppPath{"workspace"};
         main.visible = false;
         config.windows = {main};
-        auto fake = std::make_unique<fake::Backend>(log, root);
+        auto fake = std::make_unique<tarnwick::test::FakeBackend>(log, root);
         backend = fake.get();
         shell::Builder builder;
         builder.plugin(plugin);
@@ -51,22 +46,30 @@ protected:
         std::ifstream in(state_path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::vector<std::string> lines_after(const std::string& first) {
-        auto lines = log.snapshot();
-        const auto at = std::find(lines.begin(), lines.end(), first);
-        return {at, lines.end()};
+    // The requests to the backend and the window from `first` on, without the store's queries.
+    std::vector<std::string> requests_after(const std::string& first) {
+        static const std::set<std::string> QUERIES = {"main.theme",        "main.inner_size",   "main.outer_position",
+                                                      "main.is_maximized", "main.is_minimized", "main.is_visible",
+                                                      "main.is_decorated", "main.is_fullscreen"};
+        const auto lines = log.lines();
+        std::vector<std::string> requests;
+        std::copy_if(std::find(lines.begin(), lines.end(), first), lines.end(), std::back_inserter(requests),
+                     [](const std::string& line) { return !QUERIES.contains(line); });
+        return requests;
     }
 
     shell::Plugin plugin = make_window_state_plugin();
-    fake::Log log;
-    fake::Backend* backend = nullptr;
-    std::filesystem::path root, state_path;
+    tarnwick::test::Log log;
+    tarnwick::test::FakeBackend* backend = nullptr;
+    test::ScratchDir scratch{"tarnwick-window-state-plugin-"};
+    std::filesystem::path root = scratch.path();
+    std::filesystem::path state_path = root / "config" / "com.tarnwick.test" / ".window-state.json";
 };
 
 TEST_F(WindowStatePlugin, FirstRunShowsTheWindowAndWritesItsStateAtExit) {
     auto app = build();
     ASSERT_TRUE(app.has_value()) << app.error().describe();
-    backend->while_running = [](fake::Backend& b) {
+    backend->while_running = [](tarnwick::test::FakeBackend& b) {
         auto* w = b.created.front();
         w->position = {300, 400};
         w->sink.event(we::Moved{{300, 400}});
@@ -75,8 +78,9 @@ TEST_F(WindowStatePlugin, FirstRunShowsTheWindowAndWritesItsStateAtExit) {
         w->sink.event(we::CloseRequested{});
     };
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
-    EXPECT_EQ(lines_after("create main"), (std::vector<std::string>{"create main", "show main", "focus main",
-                                                                     "load http://127.0.0.1:47300/workspace", "destroy main", "quit"}));
+    EXPECT_EQ(requests_after("backend.create_window(main)"),
+              (std::vector<std::string>{"backend.create_window(main)", "main.show", "main.set_focus",
+                                        "main.load(http://127.0.0.1:47300/workspace)", "main.destroy", "backend.quit"}));
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1024, 768, 300, 400, 10, 20, false, true, true, false}}}));
 }
 
@@ -84,12 +88,13 @@ TEST_F(WindowStatePlugin, SavedStateIsAppliedWhenTheWindowIsCreated) {
     write_state(R"({"main": [1000, 700, 100, 50, 0, 0, false, true, true, false], "gone": [1, 1, 1, 1, 1, 1, true, true, true, true]})");
     auto app = build();
     ASSERT_TRUE(app.has_value()) << app.error().describe();
-    backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(we::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(we::CloseRequested{}); };
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
-    EXPECT_EQ(lines_after("create main"),
-              (std::vector<std::string>{"create main", "decorations main", "move main", "resize main", "fullscreen main",
-                                        "show main", "focus main", "load http://127.0.0.1:47300/workspace", "destroy main",
-                                        "quit"}));
+    EXPECT_EQ(requests_after("backend.create_window(main)"),
+              (std::vector<std::string>{"backend.create_window(main)", "main.set_decorations(true)",
+                                        "main.set_outer_position(100,50)", "main.set_inner_size(1000x700)",
+                                        "main.set_fullscreen(false)", "main.show", "main.set_focus",
+                                        "main.load(http://127.0.0.1:47300/workspace)", "main.destroy", "backend.quit"}));
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1000, 700, 100, 50, 0, 0, false, true, true, false}},
                                                   {"gone", SavedWindowRecord{1, 1, 1, 1, 1, 1, true, true, true, true}}}));
 }
@@ -100,7 +105,7 @@ TEST_F(WindowStatePlugin, CommandsRunOnAWorkerWhileTheLoopRuns) {
     shell::App handle = *app;
     std::thread worker;
     shell::Result<nlohmann::json> saved, refused, filename;
-    backend->while_running = [&](fake::Backend& b) {
+    backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         worker = std::thread([&] {
             saved = plugin.commands.at("save_window_state")(handle, nlohmann::json::object());
             refused = plugin.commands.at("restore_state")(handle, {{"label", "main"}, {"flags", 64}});

@@ -3,10 +3,10 @@
 namespace tarnwick {
 namespace {
 
-using testing_support::FakeWindow;
-using testing_support::RestoreHeldElsewhere;
-using testing_support::WindowStateTest;
-using Log = std::vector<std::string>;
+using test::FakeWindow;
+using test::RestoreHeldElsewhere;
+using test::WindowStateTest;
+using Calls = std::vector<std::string>;
 namespace we = shell::window_event;
 
 const SavedWindowRecord SAVED{1000, 700, 100, 50, 7, 8, false, true, false, true};
@@ -52,7 +52,7 @@ TEST_F(WindowStateTest, FirstRunRecordsTheLiveWindowThenShowsAndFocusesIt) {
     FakeWindow window;
     open = {&window};
     track_window(store, window, host());
-    EXPECT_EQ(window.log(), (Log{"inner_size", "outer_position", "is_maximized", "is_visible", "is_decorated",
+    EXPECT_EQ(window.calls(), (Calls{"inner_size", "outer_position", "is_maximized", "is_visible", "is_decorated",
                                  "is_fullscreen", "show", "set_focus"}));
     EXPECT_EQ(records_of(*store), (WindowRecords{{"main", SavedWindowRecord{640, 480, 10, 20, 0, 0, false, false, true, false}}}));
     EXPECT_EQ(window.listener_count(), 1u);
@@ -65,7 +65,7 @@ TEST_F(WindowStateTest, DefaultRecordCountsAsNoRecordAndIsReplacedByLiveState) {
     window.visible = true;
     track_window(store, window, host());
     EXPECT_EQ(records_of(*store).at("main"), (SavedWindowRecord{640, 480, 10, 20, 0, 0, false, true, true, false}));
-    EXPECT_EQ(window.log().back(), "set_focus");
+    EXPECT_EQ(window.calls().back(), "set_focus");
 }
 
 TEST_F(WindowStateTest, FailedQueryOnFirstRunStoresNothingButStillTracks) {
@@ -73,7 +73,7 @@ TEST_F(WindowStateTest, FailedQueryOnFirstRunStoresNothingButStillTracks) {
     FakeWindow window;
     window.failing = {"is_visible"};
     track_window(store, window, host());
-    EXPECT_EQ(window.log(), (Log{"inner_size", "outer_position", "is_maximized", "is_visible"}));
+    EXPECT_EQ(window.calls(), (Calls{"inner_size", "outer_position", "is_maximized", "is_visible"}));
     EXPECT_EQ(records_of(*store), (WindowRecords{{"main", SavedWindowRecord{}}}));
     EXPECT_EQ(window.listener_count(), 1u);
 }
@@ -82,7 +82,7 @@ TEST_F(WindowStateTest, AppliesASavedRecordInOrder) {
     auto store = store_with({{"main", SAVED}});
     FakeWindow window;
     track_window(store, window, host());
-    EXPECT_EQ(window.log(), (Log{"set_decorations(false)", "set_outer_position(100,50)", "set_inner_size(1000x700)",
+    EXPECT_EQ(window.calls(), (Calls{"set_decorations(false)", "set_outer_position(100,50)", "set_inner_size(1000x700)",
                                  "set_fullscreen(true)", "show", "set_focus"}));
     EXPECT_EQ(records_of(*store).at("main"), SAVED);
 }
@@ -91,7 +91,7 @@ TEST_F(WindowStateTest, MaximisedRecordIsPlacedAtItsPreviousPositionThenMaximise
     auto store = store_with({{"main", SavedWindowRecord{1000, 700, -8, -8, 300, 200, true, false, true, false}}});
     FakeWindow window;
     ASSERT_TRUE(apply_saved_state(*store, window, PROP_ALL, host()).has_value());
-    EXPECT_EQ(window.log(), (Log{"set_decorations(true)", "set_outer_position(300,200)", "set_inner_size(1000x700)",
+    EXPECT_EQ(window.calls(), (Calls{"set_decorations(true)", "set_outer_position(300,200)", "set_inner_size(1000x700)",
                                  "maximize", "set_fullscreen(false)"}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(WindowStateTest, MaskLimitsWhatIsApplied) {
     auto store = store_with({{"main", SAVED}});
     FakeWindow window;
     ASSERT_TRUE(apply_saved_state(*store, window, PROP_SIZE | PROP_VISIBLE, host()).has_value());
-    EXPECT_EQ(window.log(), (Log{"set_inner_size(1000x700)", "show", "set_focus"}));
+    EXPECT_EQ(window.calls(), (Calls{"set_inner_size(1000x700)", "show", "set_focus"}));
 }
 
 struct Placement {
@@ -117,10 +117,10 @@ TEST_P(PlacementTest, PositionIsSetOnlyWhenACornerLiesOnAMonitor) {
     auto store = store_with({{"main", SavedWindowRecord{p.width, p.height, p.x, p.y, 0, 0, false, false, true, false}}});
     FakeWindow window;
     ASSERT_TRUE(apply_saved_state(*store, window, PROP_POSITION | PROP_SIZE, host()).has_value());
-    Log expected;
+    Calls expected;
     if (p.positioned) expected.push_back("set_outer_position(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")");
     expected.push_back("set_inner_size(" + std::to_string(p.width) + "x" + std::to_string(p.height) + ")");
-    EXPECT_EQ(window.log(), expected);
+    EXPECT_EQ(window.calls(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +145,7 @@ TEST_F(WindowStateTest, ApplyStopsAtTheFirstFailedRequest) {
     const auto result = apply_saved_state(*store, window, PROP_ALL, host());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "set_inner_size failed");
-    EXPECT_EQ(window.log(), (Log{"set_decorations(true)", "set_outer_position(100,50)", "set_inner_size(1000x700)"}));
+    EXPECT_EQ(window.calls(), (Calls{"set_decorations(true)", "set_outer_position(100,50)", "set_inner_size(1000x700)"}));
 }
 
 TEST_F(WindowStateTest, FailureToListMonitorsIsAnError) {
@@ -153,7 +153,7 @@ TEST_F(WindowStateTest, FailureToListMonitorsIsAnError) {
     auto store = store_with({{"main", SAVED}});
     FakeWindow window;
     EXPECT_FALSE(apply_saved_state(*store, window, PROP_ALL, host()).has_value());
-    EXPECT_EQ(window.log(), (Log{"set_decorations(false)"}));
+    EXPECT_EQ(window.calls(), (Calls{"set_decorations(false)"}));
 }
 
 TEST_F(WindowStateTest, WindowCreatedDuringARestoreWaitsForItOnTheMainThread) {
@@ -162,11 +162,11 @@ TEST_F(WindowStateTest, WindowCreatedDuringARestoreWaitsForItOnTheMainThread) {
     open = {&window};
     RestoreHeldElsewhere held(store->restore_lock());
     track_window(store, window, host());
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
     EXPECT_EQ(window.listener_count(), 0u);
     held.release();
     EXPECT_EQ(main.run_all(), 1u);
-    EXPECT_EQ(window.log().back(), "set_focus");
+    EXPECT_EQ(window.calls().back(), "set_focus");
     EXPECT_EQ(window.listener_count(), 1u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(WindowStateTest, DeferredTrackingSkipsAWindowClosedMeanwhile) {
     track_window(store, window, host());
     held.release();  // `open` never listed the window: it is gone
     main.run_all();
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
     EXPECT_TRUE(records_of(*store).empty());
 }
 
@@ -190,7 +190,7 @@ protected:
         store = store_with({{"main", SAVED}});
         open = {&window};
         track_window(store, window, host());
-        window.clear_log();
+        window.clear_calls();
     }
     SavedWindowRecord record() { return records_of(*store).at("main"); }
 
@@ -215,7 +215,7 @@ TEST_F(TrackedWindowTest, MovesAndResizesAreIgnoredWhileARestoreRuns) {
         window.emit(we::Resized{{800, 600}});
     }
     EXPECT_EQ(record(), SAVED);
-    EXPECT_TRUE(window.log().empty()) << "the lock is tested before the window is asked";
+    EXPECT_TRUE(window.calls().empty()) << "the lock is tested before the window is asked";
     window.emit(we::Moved{{300, 400}});
     EXPECT_EQ(record().x, 300) << "the lock was released after the test";
 }
@@ -286,13 +286,13 @@ TEST_F(TrackedWindowTest, OtherEventsChangeNothing) {
     window.emit(we::ThemeChanged{shell::Theme::Dark});
     window.emit(we::Destroyed{});
     EXPECT_EQ(record(), SAVED);
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
 }
 
 // --- capture ----------------------------------------------------------------------------
 
 TEST(CaptureWindowState, ReadsInOrderAndStopsAtTheFirstFailure) {
-    const Log all{"is_maximized", "is_minimized", "is_fullscreen", "is_decorated", "is_visible", "inner_size",
+    const Calls all{"is_maximized", "is_minimized", "is_fullscreen", "is_decorated", "is_visible", "inner_size",
                   "outer_position"};
     for (std::size_t fail_at = 0; fail_at <= all.size(); ++fail_at) {
         FakeWindow window;
@@ -305,7 +305,7 @@ TEST(CaptureWindowState, ReadsInOrderAndStopsAtTheFirstFailure) {
         SavedWindowRecord record{100, 200, 30, 40, 5, 6, true, false, true, false};
         const auto result = capture_window_state(window, record, PROP_ALL);
         EXPECT_EQ(result.has_value(), fail_at == all.size());
-        EXPECT_EQ(window.log(), Log(all.begin(), all.begin() + static_cast<long>(std::min(fail_at + 1, all.size()))));
+        EXPECT_EQ(window.calls(), Calls(all.begin(), all.begin() + static_cast<long>(std::min(fail_at + 1, all.size()))));
         // Fields read before the failure stay updated; prev_x/prev_y are never touched.
         SavedWindowRecord expected{100, 200, 30, 40, 5, 6, true, false, true, false};
         if (fail_at > 1) expected.maximized = false;
@@ -333,13 +333,13 @@ TEST(CaptureWindowState, MaskDecidesWhatIsAsked) {
     FakeWindow window;
     SavedWindowRecord record;
     ASSERT_TRUE(capture_window_state(window, record, PROP_VISIBLE | PROP_FULLSCREEN).has_value());
-    EXPECT_EQ(window.log(), (Log{"is_fullscreen", "is_visible"}));
-    window.clear_log();
+    EXPECT_EQ(window.calls(), (Calls{"is_fullscreen", "is_visible"}));
+    window.clear_calls();
     ASSERT_TRUE(capture_window_state(window, record, PROP_MAXIMIZED).has_value());
-    EXPECT_EQ(window.log(), (Log{"is_maximized"}));
-    window.clear_log();
+    EXPECT_EQ(window.calls(), (Calls{"is_maximized"}));
+    window.clear_calls();
     ASSERT_TRUE(capture_window_state(window, record, 0).has_value());
-    EXPECT_TRUE(window.log().empty());
+    EXPECT_TRUE(window.calls().empty());
 }
 
 } // namespace

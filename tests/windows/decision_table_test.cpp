@@ -6,46 +6,36 @@
 
 #include "decision_table.hpp"
 #include "fake_webview2/fake_client.hpp"
-#include "harness.hpp"
+#include "harness_win32.hpp"
 #include "shell/testing.hpp"
 
 namespace {
 
+namespace decision_table = tarnwick::test::decision_table;
 using decision_table::Case;
 using decision_table::Event;
 
-constexpr const char* RELEASE = "http://127.0.0.1:47300";
-constexpr const char* OTHER = "http://127.0.0.1:47301";
-
-int thread_windows() {
-    int count = 0;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
+using decision_table::OTHER;
+using decision_table::RELEASE;
 
 class Win32Decisions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Win32Decisions, AnswerAsTheTableSays) {
     const Case& c = GetParam();
     decision_table::Asked asked;
-    shell::AppConfig config;
-    config.identifier = "com.tarnwick.desktop";
-    config.release_base = *shell::Url::parse(std::string(RELEASE) + "/");
-    shell::WindowConfig definition = wintest::main_definition();
+    shell::WindowConfig definition = tarnwick::test::main_definition();
 
     shell::Builder builder = decision_table::builder(definition, asked);
     const std::size_t log_start = fakewv::log_size();
-    auto app = builder.build(shell::Context{config, std::nullopt, decision_table::grant()});
+    auto app = builder.build(decision_table::context(RELEASE));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::string answer;
     std::vector<std::string> asked_in_case;
     auto run_case = [&] {
         // The engine starts asynchronously: the case begins once the first page is under way.
-        ASSERT_TRUE(wintest::wait_for_first_page(log_start));
-        auto* view = wintest::view_of("main");
+        ASSERT_TRUE(tarnwick::test::wait_for_first_page(log_start));
+        auto* view = tarnwick::test::view_of("main");
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(asked.addresses, std::vector<std::string>{std::string(RELEASE) + "/workspace"});
         asked.addresses.clear();
@@ -56,16 +46,16 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
             asked_in_case = asked.addresses;
             break;
         case Event::NewWindow: {
-            const int before = thread_windows();
+            const int before = tarnwick::test::thread_windows();
             const bool handled = view->simulate_new_window(input);
             asked_in_case = asked.addresses;
-            answer = handled && thread_windows() == before ? "deny" : "opened";
+            answer = handled && tarnwick::test::thread_windows() == before ? "deny" : "opened";
             break;
         }
         case Event::BridgeCall: {
             const std::size_t before = view->replies().size();
             view->simulate_web_message(input, decision_table::message_of(c));
-            ASSERT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
+            ASSERT_TRUE(tarnwick::test::pump_until([&] { return view->replies().size() > before; }));
             const auto reply = view->replies().back();  // a copy: the list is a temporary
             answer = (reply.ok ? "ok: " : "refused: ") + reply.payload;
             break;
@@ -78,10 +68,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
         handle.exit(0);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(answer, c.answer);
-    std::vector<std::string> expected_asked;
-    if (c.asked) expected_asked.push_back(decision_table::expand(c.asked, RELEASE, OTHER));
-    EXPECT_EQ(asked_in_case, expected_asked);
+    decision_table::expect_as_written(c, answer, asked_in_case, RELEASE, OTHER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Win32Decisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);

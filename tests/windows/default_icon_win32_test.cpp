@@ -5,17 +5,17 @@
 
 #include "resources/default_icon.hpp"
 #include "resources/default_icon_win32.hpp"
-#include "win32_test_support.hpp"
+#include "wine_win32.hpp"
 
 namespace {
 
-using tarnwick::test::unique_module;
+using shell::win32::unique_hmodule;
 using tarnwick::test::windows_path;
 
 constexpr std::uint32_t SIZE = 32;
 
-unique_module load_fixture(const char* unix_path) {
-    unique_module module(LoadLibraryW(windows_path(unix_path).c_str()));
+unique_hmodule load_fixture(const char* unix_path) {
+    unique_hmodule module(LoadLibraryW(windows_path(unix_path).c_str()));
     EXPECT_TRUE(module) << "cannot load " << unix_path << ": " << GetLastError();
     return module;
 }

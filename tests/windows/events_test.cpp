@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 namespace {
 
-using namespace wintest;
+using namespace tarnwick::test;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
 namespace we = shell::window_event;

@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "../tools/debugged_child_win32.hpp"
-#include "win32_test_support.hpp"
+#include "wine_win32.hpp"
 
 namespace {
 
@@ -13,6 +12,7 @@ using tarnwick::test::STATUS_STACK_BUFFER_OVERRUN_CODE;
 
 TEST(FailFast, ParentSeesFastFailStatusAndTheDiagnostic) {
     const auto result = run_with_stderr_pipe(tarnwick::test::windows_path(TARNWICK_FATAL_FIXTURE));
+    ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << result.exit_code;
     EXPECT_EQ(result.standard_error, "tarnwick fixture: fatal error\n");
 }

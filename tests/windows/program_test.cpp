@@ -15,13 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "../tools/debugged_child_win32.hpp"
 #include "fake_webview2/fake_client.hpp"
 #include "shell/testing.hpp"
-#include "harness.hpp"
+#include "harness_win32.hpp"
 #include "src/assembly.hpp"
 #include "src/window/theme_memory.hpp"
-#include "win32_test_support.hpp"
+#include "wine_win32.hpp"
 
 namespace {
 
@@ -79,22 +78,22 @@ protected:
             tarnwick::handle_run_event(handle, event);
             if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
             ran = true;
-            EXPECT_TRUE(wintest::wait_for_first_page(log_start));
+            EXPECT_TRUE(tarnwick::test::wait_for_first_page(log_start));
             body(handle);
         });
         EXPECT_TRUE(ran);
         return code;
     }
 
-    static void close_main_window() { PostMessageW(wintest::native_of("main"), WM_CLOSE, 0, 0); }
+    static void close_main_window() { PostMessageW(tarnwick::test::native_of("main"), WM_CLOSE, 0, 0); }
 };
 
-wintest::WebMessageReply call(const char* origin, const std::string& message) {
-    auto* view = wintest::view_of("main");
+tarnwick::test::WebMessageReply call(const char* origin, const std::string& message) {
+    auto* view = tarnwick::test::view_of("main");
     const std::size_t before = view->replies().size();
     view->simulate_web_message(origin, message);
-    EXPECT_TRUE(wintest::pump_until([&] { return view->replies().size() > before; }));
-    return view->replies().size() > before ? view->replies().back() : wintest::WebMessageReply{};
+    EXPECT_TRUE(tarnwick::test::pump_until([&] { return view->replies().size() > before; }));
+    return view->replies().size() > before ? view->replies().back() : tarnwick::test::WebMessageReply{};
 }
 
 const std::string SET_DARK = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
@@ -124,7 +123,7 @@ TEST_F(Program, ThemeCallFromAnotherOriginIsRefusedAndTheCloseRecordsLight) {
 
 // Child processes of this process with the given executable name, as the system lists them now.
 int children_named(const wchar_t* name) {
-    tarnwick::test::unique_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    const shell::win32::unique_file snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
@@ -145,7 +144,7 @@ TEST_F(Program, NewWindowsForWebAddressesReachTheDefaultBrowserAndNothingElseSta
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(tarnwick::test::windows_path(TARNWICK_FAKE_OPEN_LOG)), ec);
     const int code = run_program([](shell::App&) {
-        auto* view = wintest::view_of("main");
+        auto* view = tarnwick::test::view_of("main");
         for (const char* url : {"mailto:someone@example.test", "data:text/html,<p>x</p>", "file:///C:/windows/win.ini",
                                 "", "about:blank"}) {
             EXPECT_TRUE(view->simulate_new_window(url)) << url;
@@ -156,7 +155,7 @@ TEST_F(Program, NewWindowsForWebAddressesReachTheDefaultBrowserAndNothingElseSta
         }
         // Each one is started through rundll32, whose handler passes it on to the desktop's opener.
         const std::vector<std::string> expected = {"1 http://example.test/", "1 https://example.test/a?b=c#d"};
-        EXPECT_TRUE(wintest::pump_until([&] { return fake_browser_calls().size() >= expected.size(); }, 30s));
+        EXPECT_TRUE(tarnwick::test::pump_until([&] { return fake_browser_calls().size() >= expected.size(); }, 30s));
         std::vector<std::string> calls = fake_browser_calls();
         std::sort(calls.begin(), calls.end());
         EXPECT_EQ(calls, expected);
@@ -168,7 +167,7 @@ TEST_F(Program, NewWindowsForWebAddressesReachTheDefaultBrowserAndNothingElseSta
 
 TEST_F(Program, FileNavigationsAreCancelledAndThePageStays) {
     const int code = run_program([](shell::App&) {
-        auto* view = wintest::view_of("main");
+        auto* view = tarnwick::test::view_of("main");
         EXPECT_EQ(view->current_url(), RELEASE_PAGE);
         EXPECT_FALSE(view->simulate_navigation("file:///C:/windows/win.ini"));
         EXPECT_FALSE(view->simulate_navigation("FILE:///c:/users"));
@@ -213,6 +212,7 @@ tarnwick::test::DebuggedException last_exception_when_debugged(const wchar_t* mo
 TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
     const auto result = tarnwick::test::run_with_stderr_pipe(
         tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM), GetParam().mode);
+    ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << result.exit_code;
     EXPECT_TRUE(result.standard_error.starts_with(GetParam().diagnostic_start)) << result.standard_error;
     EXPECT_TRUE(result.standard_error.ends_with("\n")) << result.standard_error;

@@ -5,12 +5,12 @@
 #include <cwctype>
 
 #include "common/backend.hpp"
-#include "harness.hpp"
-#include "win32/strings.hpp"
+#include "harness_win32.hpp"
+#include "shell/system_win32.hpp"
 
 namespace {
 
-using namespace wintest;
+using namespace tarnwick::test;
 using shell::win32::Conversion;
 using shell::win32::narrow;
 using shell::win32::widen;

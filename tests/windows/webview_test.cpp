@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_webview2/fake_client.hpp"
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 namespace {
 
-using namespace wintest;
+using namespace tarnwick::test;
 using shell::Rgba;
 
 struct Asked {
@@ -27,14 +27,6 @@ std::function<void(shell::WindowBuilder&)> rules(Asked& asked) {
             return shell::NewWindowAnswer::Allow;
         });
     };
-}
-
-int thread_windows() {
-    int count = 0;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
 }
 
 TEST(Win32WebView, FirstLoadAsksTheNavigationRule) {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 namespace {
 
-using namespace wintest;
+using namespace tarnwick::test;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <any>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <typeindex>
 #include <vector>
 
 #include "shell/config.hpp"
@@ -36,14 +34,6 @@ public:
     [[nodiscard]] Result<std::vector<Monitor>> monitors() const;
     [[nodiscard]] Resources& resources() const;
 
-    // Typed application state: one value per type, kept until the process ends.
-    template <class T>
-    [[nodiscard]] T& state() const {
-        std::any& slot = state_slot(typeid(T));
-        if (!slot.has_value()) slot = T{};
-        return *std::any_cast<T>(&slot);
-    }
-
     // Runs the event loop; the process exits from inside it.
     [[noreturn]] void run(RunEventHook hook) const;
     // Queues `fn` to run on the main thread; callable from any thread.
@@ -56,7 +46,6 @@ public:
 private:
     friend struct AppCore;
     explicit App(std::shared_ptr<AppCore> core) : m_core(std::move(core)) {}
-    std::any& state_slot(std::type_index type) const;
     std::shared_ptr<AppCore> m_core;
 };
 

@@ -13,8 +13,6 @@ struct Error {
     long code = 0;
 
     [[nodiscard]] std::string describe() const;
-
-    [[nodiscard]] static Error from_errno(std::string what, int err);
 };
 
 template <class T = void>

@@ -32,7 +32,6 @@ public:
     [[nodiscard]] std::string search() const;  // "" or "?..."
     [[nodiscard]] std::string hash() const;    // "" or "#..."
     [[nodiscard]] bool is_special() const;
-    [[nodiscard]] bool has_host() const { return m_host.has_value(); }
 
     // The serialised origin: scheme "://" host [":" port] for tuple origins, else "null".
     [[nodiscard]] std::string origin() const;

@@ -137,11 +137,6 @@ Result<std::vector<Monitor>> App::monitors() const {
 
 Resources& App::resources() const { return m_core->resources; }
 
-std::any& App::state_slot(std::type_index type) const {
-    std::lock_guard lock(m_core->state_mutex);
-    return m_core->state[type];
-}
-
 int AppCore::run_loop(RunEventHook hook) {
     run_hook = std::move(hook);
     auto self = shared_from_this();

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <any>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "common/backend.hpp"
@@ -30,9 +27,6 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     std::vector<WindowEventHook> window_event_hooks;
     RunEventHook run_hook;
     Resources resources;
-
-    std::mutex state_mutex;
-    std::map<std::type_index, std::any> state;
 
     // Every window ever built; closed ones stay, answering errors, so handles held by
     // worker threads never dangle.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/url_detail.hpp"
+#include "shell/utf.hpp"
 
 namespace shell {
 namespace {
@@ -92,7 +93,8 @@ std::string preprocess(std::string_view raw) {
     for (char c : raw.substr(begin, end - begin)) {
         if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
     }
-    return url_detail::sanitise_utf8(out);
+    // Ill-formed UTF-8 becomes U+FFFD, so later stages see only scalar values.
+    return utf8_lossy(out);
 }
 
 enum class State {

@@ -17,9 +17,6 @@ void percent_encode_append(std::string& out, unsigned char c, EncodeSet set);
 [[nodiscard]] std::string percent_encode(std::string_view in, EncodeSet set);
 [[nodiscard]] std::string percent_decode(std::string_view in);
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD, so later stages see only scalar values.
-[[nodiscard]] std::string sanitise_utf8(std::string_view in);
-
 [[nodiscard]] inline bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 [[nodiscard]] inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 [[nodiscard]] inline bool is_ascii_hex(int c) {

@@ -1,5 +1,7 @@
 #include "common/url_detail.hpp"
 
+#include "shell/utf.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,26 +22,17 @@ bool is_forbidden_host(unsigned char c) {
 
 bool is_forbidden_domain(unsigned char c) { return is_forbidden_host(c) || c < 0x20 || c == '%' || c == 0x7F; }
 
-// Decodes one scalar value from well-formed UTF-8 at `i`, advancing `i`.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return cp;
-}
-
 // Domain to ASCII, restricted: ASCII is lower-cased, and only non-ASCII code points whose mapping is a
 // fixed ASCII result (full-width forms, ideographic full stops, a few ignored format characters) are
 // accepted. Anything else, and any already-encoded "xn--" label, is refused: this shell has no use for
 // international domain names and will not guess at their validity.
 std::optional<std::string> domain_to_ascii(std::string_view decoded) {
-    const std::string text = sanitise_utf8(decoded);
+    // Every code point accepted is in the Basic Multilingual Plane, so a surrogate (of one beyond it)
+    // is refused with the rest, as is the replacement of an ill-formed sequence.
+    const std::u16string text = utf8_to_utf16_lossy(decoded);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
+    for (const char16_t cp : text) {
         if (cp < 0x80) {
             out.push_back(to_ascii_lower(static_cast<char>(cp)));
         } else if (cp >= 0xFF01 && cp <= 0xFF5E) {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "error.hpp"
+#include "shell/system_win32.hpp"
 
 namespace shell::win32 {
 

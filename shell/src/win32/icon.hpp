@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handle.hpp"
+#include "shell/system_win32.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
 

@@ -6,9 +6,7 @@
 #include <objbase.h>
 
 #include "dpi.hpp"
-#include "error.hpp"
-#include "handle.hpp"
-#include "strings.hpp"
+#include "shell/system_win32.hpp"
 
 namespace shell::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "handle.hpp"
+#include "shell/system_win32.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "dpi.hpp"
-#include "error.hpp"
-#include "strings.hpp"
+#include "shell/system_win32.hpp"
 #include "theme.hpp"
 #include "window_proc.hpp"
 

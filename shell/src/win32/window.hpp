@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/backend.hpp"
-#include "handle.hpp"
+#include "shell/system_win32.hpp"
 #include "webview.hpp"
 
 namespace shell::win32 {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dpi.hpp"
-#include "error.hpp"
+#include "shell/system_win32.hpp"
 #include "theme.hpp"
 #include "window.hpp"
 

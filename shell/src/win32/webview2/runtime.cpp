@@ -11,6 +11,8 @@
 #include <array>
 #include <system_error>
 
+#include "shell/system_win32.hpp"
+
 namespace shell::win32 {
 namespace {
 
@@ -38,11 +40,11 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
 std::optional<std::wstring> installed_webview2_version(HKEY root, REGSAM view) {
     HKEY key = nullptr;
     if (::RegOpenKeyExW(root, CLIENT_KEY, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
+    const unique_hkey owned(key);
     std::array<wchar_t, 64> text{};
     DWORD size = sizeof text - sizeof(wchar_t);  // room for the end a stored string may lack
     DWORD type = 0;
     const LSTATUS read = ::RegQueryValueExW(key, L"pv", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
-    ::RegCloseKey(key);
     if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     std::wstring version(text.data());
     if (version.empty() || version == L"0.0.0.0") return std::nullopt;

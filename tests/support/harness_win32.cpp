@@ -1,14 +1,14 @@
-#include "harness.hpp"
+#include "harness_win32.hpp"
 
 #include "shell/testing.hpp"
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "fake_webview2/fake_client.hpp"
-#include "win32/handle.hpp"
+#include "shell/system_win32.hpp"
 
 #include <nlohmann/json.hpp>
 
-namespace wintest {
+namespace tarnwick::test {
 
 shell::WindowConfig main_definition() { return tarnwick::main_window_definition(); }
 
@@ -112,6 +112,14 @@ HWND native_of(const std::string& label) {
     return view ? ::GetAncestor(view->hwnd(), GA_ROOT) : nullptr;
 }
 
+int thread_windows() {
+    int count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 std::wstring window_text(HWND hwnd) {
     wchar_t buffer[256] = {};
     ::GetWindowTextW(hwnd, buffer, 256);
@@ -162,4 +170,4 @@ COLORREF shown_color(HWND hwnd, POINT point) {
     return ::GetPixel(screen.get(), point.x, point.y);
 }
 
-} // namespace wintest
+} // namespace tarnwick::test

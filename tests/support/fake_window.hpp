@@ -1,19 +1,46 @@
 #pragma once
 
+// The one fake window, for the public window (FakeWindow) and the backend's native one
+// (FakeNativeWindow in fake_backend.hpp), with the log both write and the main queue they can use.
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "shell/window.hpp"
 
-namespace tarnwick::testing_support {
+namespace tarnwick::test {
+
+// Lines from any thread, in order. Fakes write "<object>.<call>", e.g. "main.set_inner_size(1000x700)"
+// or "backend.quit"; tests add lines of their own.
+class Log {
+public:
+    void add(std::string line) {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(std::move(line));
+    }
+    [[nodiscard]] std::vector<std::string> lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
 
 // A main thread's queue, pumped by the test.
 class MainQueue {
@@ -25,18 +52,20 @@ public:
         }
         m_ready.notify_all();
     }
+    [[nodiscard]] std::function<void(std::function<void()>)> poster() {
+        return [this](std::function<void()> fn) { post(std::move(fn)); };
+    }
     // Runs what is queued until `done` holds or the generous deadline passes.
     bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
-            std::unique_lock lock(m_mutex);
-            if (!m_ready.wait_until(lock, deadline, [&] { return !m_queue.empty(); })) return done();
-            auto fn = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            fn();
+            if (!run_one_until(deadline)) return done();
         }
         return true;
+    }
+    // Runs the next item, waiting for one up to the generous deadline.
+    bool run_one(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        return run_one_until(std::chrono::steady_clock::now() + limit);
     }
     // Waits, without running anything, until something is queued.
     bool wait_for_pending(std::chrono::seconds limit = std::chrono::seconds(30)) {
@@ -45,15 +74,8 @@ public:
     }
     std::size_t run_all() {
         std::size_t ran = 0;
-        for (;;) {
-            std::unique_lock lock(m_mutex);
-            if (m_queue.empty()) return ran;
-            auto fn = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            fn();
-            ++ran;
-        }
+        while (run_one_until(std::chrono::steady_clock::now())) ++ran;
+        return ran;
     }
     [[nodiscard]] std::size_t size() {
         std::lock_guard guard(m_mutex);
@@ -61,39 +83,51 @@ public:
     }
 
 private:
+    bool run_one_until(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        if (!m_ready.wait_until(lock, deadline, [&] { return !m_queue.empty(); })) return false;
+        auto fn = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        fn();
+        return true;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::function<void()>> m_queue;
 };
 
-// A window with scripted answers and a log of every query and request. With a main queue,
-// calls from other threads are carried out on the thread that pumps it, as the shell does.
-class FakeWindow final : public shell::Window {
+// A window with scripted answers that logs every query and request as "<label>.<call>", e.g.
+// "main.set_inner_size(1000x700)". With a main queue, calls from other threads are carried out on
+// the thread that pumps it, as the shell does. `Interface` is shell::Window or shell::NativeWindow,
+// which share these members.
+template <class Interface>
+class FakeWindowOf : public Interface {
 public:
-    explicit FakeWindow(std::string label = "main") : m_label(std::move(label)) {}
+    FakeWindowOf(std::string label, Log& log) : m_label(std::move(label)), m_log(log) {}
 
     shell::PhysicalSize size{640, 480};
     shell::PhysicalPosition position{10, 20};
     bool maximized = false, minimized = false, visible = false, decorated = true, fullscreen = false;
-    std::set<std::string> failing;  // names of calls that fail
+    std::optional<shell::Theme> own_theme;  // what set_theme left; the theme answers Light without one
+    std::set<std::string> failing;          // names of calls that fail
     MainQueue* main = nullptr;
     std::thread::id main_thread = std::this_thread::get_id();
 
-    [[nodiscard]] std::vector<std::string> log() {
-        std::lock_guard guard(m_log_mutex);
-        return m_log;
+    // This window's calls in the log, in order, without the label.
+    [[nodiscard]] std::vector<std::string> calls() const {
+        std::vector<std::string> mine;
+        const std::string prefix = m_label + ".";
+        for (const std::string& line : m_log.lines()) {
+            if (line.starts_with(prefix)) mine.push_back(line.substr(prefix.size()));
+        }
+        return mine;
     }
-    void clear_log() {
-        std::lock_guard guard(m_log_mutex);
-        m_log.clear();
-    }
-    void emit(const shell::WindowEvent& event) {
-        for (auto& listener : m_listeners) listener(event);
-    }
-    [[nodiscard]] std::size_t listener_count() const { return m_listeners.size(); }
 
-    const std::string& label() const override { return m_label; }
-    shell::Result<shell::Theme> theme() override { return call("theme", [] { return shell::Theme::Light; }); }
+    shell::Result<shell::Theme> theme() override {
+        return call("theme", [this] { return own_theme.value_or(shell::Theme::Light); });
+    }
     shell::Result<shell::PhysicalSize> inner_size() override { return call("inner_size", [this] { return size; }); }
     shell::Result<shell::PhysicalPosition> outer_position() override {
         return call("outer_position", [this] { return position; });
@@ -122,21 +156,23 @@ public:
     }
     shell::Result<void> show() override { return call("show", [this] { visible = true; }); }
     shell::Result<void> set_focus() override { return call("set_focus", [] {}); }
-    shell::Result<void> set_theme(std::optional<shell::Theme>) override { return call("set_theme", [] {}); }
+    shell::Result<void> set_theme(std::optional<shell::Theme> theme) override {
+        return call("set_theme", [=, this] { own_theme = theme; });
+    }
     shell::Result<void> set_background_color(std::optional<shell::Rgba>) override {
         return call("set_background_color", [] {});
     }
-    void listen(shell::WindowEventListener listener) override { m_listeners.push_back(std::move(listener)); }
+
+protected:
+    [[nodiscard]] const std::string& window_label() const { return m_label; }
+    void note(const std::string& what) { m_log.add(m_label + "." + what); }
 
 private:
     template <class Fn>
     auto call(const std::string& name, Fn fn) -> shell::Result<decltype(fn())> {
         using T = decltype(fn());
         auto run = [&, this]() -> shell::Result<T> {
-            {
-                std::lock_guard guard(m_log_mutex);
-                m_log.push_back(name);
-            }
+            note(name);
             const auto bare = name.substr(0, name.find('('));
             if (failing.contains(bare)) return shell::fail(bare + " failed");
             if constexpr (std::is_void_v<T>) {
@@ -153,9 +189,32 @@ private:
     }
 
     std::string m_label;
-    std::mutex m_log_mutex;
-    std::vector<std::string> m_log;
+    Log& m_log;
+};
+
+namespace detail {
+// Constructed before the window that logs into it.
+struct OwnLog {
+    Log own_log;
+};
+} // namespace detail
+
+// The public window, on its own log.
+class FakeWindow final : private detail::OwnLog, public FakeWindowOf<shell::Window> {
+public:
+    explicit FakeWindow(std::string label = "main") : FakeWindowOf(std::move(label), own_log) {}
+
+    void clear_calls() { own_log.clear(); }
+    void emit(const shell::WindowEvent& event) {
+        for (auto& listener : m_listeners) listener(event);
+    }
+    [[nodiscard]] std::size_t listener_count() const { return m_listeners.size(); }
+
+    const std::string& label() const override { return window_label(); }
+    void listen(shell::WindowEventListener listener) override { m_listeners.push_back(std::move(listener)); }
+
+private:
     std::vector<shell::WindowEventListener> m_listeners;
 };
 
-} // namespace tarnwick::testing_support
+} // namespace tarnwick::test

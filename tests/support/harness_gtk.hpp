@@ -1,5 +1,8 @@
 #pragma once
 
+// The GTK backend in-process inside a test: the loop, the shared backend, a fixture server, pages
+// driven by script and pixels read from the X server.
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,7 +15,7 @@
 
 #include "common/backend.hpp"
 
-namespace gui_test {
+namespace tarnwick::test {
 
 // Runs the main loop until `done` holds or `seconds` pass; says whether it held.
 bool pump_until(const std::function<bool()>& done, double seconds = 30.0);
@@ -53,7 +56,9 @@ struct Pixel {
 };
 Pixel x_pixel(GtkWindow* window, int x, int y);
 bool is_viewable(GtkWindow* window);
+// Toplevel windows of this process, not counting pop-ups such as tooltips.
+std::size_t application_windows();
 // A real pointer click at (x, y) in the client area, through the X server.
 void click(GtkWindow* window, int x, int y);
 
-} // namespace gui_test
+} // namespace tarnwick::test

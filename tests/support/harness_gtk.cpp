@@ -1,4 +1,4 @@
-#include "gui_support.hpp"
+#include "harness_gtk.hpp"
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace gui_test {
+namespace tarnwick::test {
 
 bool pump_until(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -139,9 +139,15 @@ bool is_viewable(GtkWindow* window) {
     return attributes.map_state == IsViewable;
 }
 
-} // namespace gui_test
-
-namespace gui_test {
+std::size_t application_windows() {
+    GList* all = gtk_window_list_toplevels();
+    std::size_t count = 0;
+    for (GList* item = all; item; item = item->next) {
+        if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL) ++count;
+    }
+    g_list_free(all);
+    return count;
+}
 
 void click(GtkWindow* window, int x, int y) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
@@ -156,4 +162,4 @@ void click(GtkWindow* window, int x, int y) {
     }
 }
 
-} // namespace gui_test
+} // namespace tarnwick::test

@@ -1,15 +1,103 @@
 #pragma once
-// Runs a program as its debugger, as a Windows developer's debugger would: every exception the child
-// raises is seen with its record, and the exit code with it. Optionally some kernel32 functions are made
-// to fail in the child (their first instruction becomes "return 0"), to reach the child's fallbacks.
+
+// What a Windows test under Wine needs beside the in-process harness: the build machine's paths as
+// the process sees them, and child processes run as a Windows parent or a debugger would run them.
+// A debugged child can have some kernel32 functions fail (their first instruction becomes "return
+// 0"), to reach its fallbacks.
+
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "shell/system_win32.hpp"
+
 namespace tarnwick::test {
 
+// A path of the build machine as this process sees it under Wine (drive Z: is the root).
+inline std::wstring windows_path(const std::string& unix_path) {
+    std::wstring path = L"Z:";
+    for (char c : unix_path) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path;
+}
+
+inline std::vector<std::uint8_t> read_file(const std::string& unix_path) {
+    std::ifstream in(std::filesystem::path(windows_path(unix_path)), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline constexpr DWORD STATUS_STACK_BUFFER_OVERRUN_CODE = 0xC0000409;
+
+// The start-up record of a child that inherits this process's standard handles.
+inline STARTUPINFOW inherited_standard_handles() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    return startup;
+}
+
+struct ChildResult {
+    std::string error;  // empty when the child was followed to its end
+    DWORD exit_code = 0;
+    std::string standard_error;
+};
+
+// Runs a program as a Windows parent with a pipe for its standard error, to its end.
+inline ChildResult run_with_stderr_pipe(const std::wstring& program, const std::wstring& arguments = L"") {
+    ChildResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_raw = nullptr, write_raw = nullptr;
+    if (!CreatePipe(&read_raw, &write_raw, &inherit, 0)) {
+        result.error = "CreatePipe failed: " + std::to_string(GetLastError());
+        return result;
+    }
+    shell::win32::unique_kernel_handle read_end(read_raw), write_end(write_raw);
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup = inherited_standard_handles();
+    startup.hStdError = write_end.get();
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        result.error = "CreateProcessW failed: " + std::to_string(GetLastError());
+        return result;
+    }
+    const shell::win32::unique_kernel_handle child(process.hProcess), thread(process.hThread);
+    write_end.reset();
+
+    // Read until the child has ended, not until the pipe's end: a child that starts the session's desktop
+    // process (Wine does, for the first window after the desktop closed) hands it the write end too, and
+    // that process outlives the child.
+    auto drain = [&] {
+        DWORD available = 0;
+        while (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            char buffer[4096];
+            DWORD got = 0;
+            if (!ReadFile(read_end.get(), buffer, sizeof(buffer), &got, nullptr) || got == 0) return;
+            result.standard_error.append(buffer, got);
+        }
+    };
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+        drain();
+        waited = WaitForSingleObject(child.get(), 10);
+    }
+    drain();
+    if (waited != WAIT_OBJECT_0) result.error = "the child did not end in time";
+    else if (!GetExitCodeProcess(child.get(), &result.exit_code)) result.error = "no exit code";
+    return result;
+}
+
+// What a debugged child raised, with its record.
 struct DebuggedException {
     DWORD code = 0;
     bool first_chance = false;
@@ -53,18 +141,14 @@ inline std::string make_fail(HANDLE process, const std::string& name) {
 inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std::string>& failing = {},
                                 DWORD timeout_ms = 60'000) {
     DebuggedRun run;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    STARTUPINFOW startup = inherited_standard_handles();
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr,
                         nullptr, &startup, &process)) {
         run.error = "CreateProcessW failed: " + std::to_string(GetLastError());
         return run;
     }
+    const shell::win32::unique_kernel_handle thread(process.hThread), child(process.hProcess);
     bool patched = false;
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     for (;;) {
@@ -79,10 +163,11 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+            // The event hands over a handle of the image file, and of each library below: ours to close.
+            shell::win32::unique_kernel_handle(event.u.CreateProcessInfo.hFile).reset();
             break;
         case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+            shell::win32::unique_kernel_handle(event.u.LoadDll.hFile).reset();
             break;
         case EXCEPTION_DEBUG_EVENT: {
             const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
@@ -110,16 +195,12 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
         case EXIT_PROCESS_DEBUG_EVENT:
             run.exit_code = event.u.ExitProcess.dwExitCode;
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
             return run;
         default:
             break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return run;
 }
 

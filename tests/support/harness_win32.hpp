@@ -17,7 +17,7 @@
 #include "shell/builder.hpp"
 #include "win32/webview.hpp"
 
-namespace wintest {
+namespace tarnwick::test {
 
 // The program's own definition of the main window.
 [[nodiscard]] shell::WindowConfig main_definition();
@@ -107,6 +107,8 @@ private:
 [[nodiscard]] FakeView* view_of(const std::string& label);
 [[nodiscard]] HWND native_of(const std::string& label);
 
+// The top-level windows of this thread: a window a web view opened would be one more.
+[[nodiscard]] int thread_windows();
 [[nodiscard]] std::wstring window_text(HWND hwnd);
 [[nodiscard]] RECT window_rect(HWND hwnd);
 [[nodiscard]] SIZE client_size(HWND hwnd);
@@ -122,4 +124,4 @@ private:
 // The colour on screen at a window's client point.
 [[nodiscard]] COLORREF shown_color(HWND hwnd, POINT client_point);
 
-} // namespace wintest
+} // namespace tarnwick::test

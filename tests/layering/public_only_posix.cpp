@@ -1,0 +1,2 @@
+// The public header of this system's kit, compiled as the program is compiled.
+#include "shell/system_posix.hpp"
