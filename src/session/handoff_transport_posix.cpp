@@ -164,8 +164,8 @@ bool peer_allowed(const PeerCredentials& peer, uid_t own_uid) { return peer.uid 
 
 std::array<std::uint8_t, FRAME_HEADER_SIZE> encode_frame_header(const FrameHeader& header) {
     std::array<std::uint8_t, FRAME_HEADER_SIZE> bytes{};
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(header.data_id >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(header.size >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(header.data_id >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(header.size >> (8 * i));
     bytes[12] = header.has_data ? 1 : 0;
     return bytes;
 }
@@ -173,9 +173,9 @@ std::array<std::uint8_t, FRAME_HEADER_SIZE> encode_frame_header(const FrameHeade
 FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE> bytes) {
     FrameHeader header;
     header.data_id = 0;
-    for (int i = 0; i < 8; ++i) header.data_id |= std::uint64_t{bytes[i]} << (8 * i);
+    for (std::size_t i = 0; i < 8; ++i) header.data_id |= std::uint64_t{bytes[i]} << (8 * i);
     header.size = 0;
-    for (int i = 0; i < 4; ++i) header.size |= std::uint32_t{bytes[8 + i]} << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i) header.size |= std::uint32_t{bytes[8 + i]} << (8 * i);
     header.has_data = (bytes[12] & 1) != 0;
     return header;
 }

@@ -246,7 +246,7 @@ void RestoreLock::unlock() {
         deferred.swap(m_deferred);
     }
     for (auto& [work, post] : deferred) {
-        post([this, work = std::move(work), post]() mutable { run(std::move(work), std::move(post), true); });
+        post([this, task = std::move(work), post]() mutable { run(std::move(task), std::move(post), true); });
     }
 }
 

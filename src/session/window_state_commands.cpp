@@ -10,9 +10,10 @@ shell::Result<PropertyMask> flags_argument(const nlohmann::json& args) {
     if (!args.is_object()) return PROP_ALL;
     const auto it = args.find("flags");
     if (it == args.end() || it->is_null()) return PROP_ALL;
-    if (!it->is_number_integer() || (!it->is_number_unsigned() && it->get<std::int64_t>() < 0))
+    const nlohmann::json& flags = *it;
+    if (!flags.is_number_integer() || (!flags.is_number_unsigned() && flags.get<std::int64_t>() < 0))
         return shell::fail("Invalid \"flags\" argument: expected an unsigned integer");
-    const auto value = it->is_number_unsigned() ? it->get<std::uint64_t>() : static_cast<std::uint64_t>(it->get<std::int64_t>());
+    const auto value = flags.is_number_unsigned() ? flags.get<std::uint64_t>() : static_cast<std::uint64_t>(flags.get<std::int64_t>());
     if (value > PROP_ALL) return shell::fail("Invalid state flags bits: " + std::to_string(value));
     return static_cast<PropertyMask>(value);
 }

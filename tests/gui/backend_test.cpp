@@ -274,7 +274,7 @@ TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, FileNavigation, ::testing::Values("file:///etc/hostname", "FILE:///etc/hostname"),
-                         [](const auto& info) { return info.index == 0 ? "LowerCase" : "UpperCase"; });
+                         [](const auto& tested) { return tested.index == 0 ? "LowerCase" : "UpperCase"; });
 
 TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     tarnwick::test::FixtureServer server;
@@ -357,7 +357,7 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ColourBeforePaint, ::testing::Values(DARK, LIGHT),
-                         [](const auto& info) { return info.param == DARK ? "Dark" : "Light"; });
+                         [](const auto& tested) { return tested.param == DARK ? "Dark" : "Light"; });
 
 TEST(GtkAppearance, ClearingTheColourRestoresTheDefaults) {
     auto description = base_spec();
@@ -422,7 +422,7 @@ TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PageColourScheme, ::testing::Values(Theme::Dark, Theme::Light),
-                         [](const auto& info) { return info.param == Theme::Dark ? "Dark" : "Light"; });
+                         [](const auto& tested) { return tested.param == Theme::Dark ? "Dark" : "Light"; });
 
 // ---- bridge
 

@@ -35,10 +35,10 @@ public:
 // The fake window as the backend's native window, logging into the backend's log.
 class FakeNativeWindow final : public FakeWindowOf<shell::NativeWindow> {
 public:
-    FakeNativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
-        : FakeWindowOf(description.config.label, log),
-          description(std::move(description)),
-          sink(std::move(sink)),
+    FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log)
+        : FakeWindowOf(described.config.label, log),
+          description(std::move(described)),
+          sink(std::move(given_sink)),
           engine(this->sink.engine) {
         visible = this->description.config.visible;
         size = {static_cast<std::uint32_t>(this->description.config.width),

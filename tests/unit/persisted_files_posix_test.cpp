@@ -104,7 +104,7 @@ TEST_P(HostileFile, StateStartsEmptyAndTheThingStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unreadable, HostileFile, ::testing::ValuesIn(HOSTILE),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PersistedFiles, LinksToRegularFilesAreRead) {
     put(dir / "theme-target", "dark");
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         Writer{"theme", ".window-theme", [](const fs::path& p) { tarnwick::write_theme_file(p, Theme::Dark); }},
         Writer{"state", ".window-state.json",
                [](const fs::path& p) { ASSERT_TRUE(tarnwick::write_file_atomically(p, "{}")); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PersistedFiles, ALinkInTheFilesPlaceIsReplacedByAFileWithTheTargetsMode) {
     const fs::path target = dir / "elsewhere";

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Disregarded{"one_bad_record_among_good",
                     R"({"a": [1, 1, 0, 0, 0, 0, false, true, true, false], "b": [1, 1, 0, 0, 0, 0, false, true, true]})"},
         Disregarded{"invalid_utf8_label", "{\"\xFF\": [1, 1, 0, 0, 0, 0, false, true, true, false]}"}),
-    [](const testing::TestParamInfo<Disregarded>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Disregarded>& tested) { return std::string(tested.param.name); });
 
 TEST(StateFile, ReadsObjectRecordInAnyKeyOrder) {
     const auto parsed = parse_state_file(

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"OverlongSpace", "\xC0\xA0" "dark", Theme::Light},
                     TextCase{"Surrogate", "dark\xED\xA0\x80", Theme::Light},
                     TextCase{"AboveUnicode", "dark\xF4\x90\x80\x80", Theme::Light}, TextCase{"Light", "light", Theme::Light}),
-    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TextCase>& tested) { return tested.param.name; });
 
 TEST(ThemeText, TrimsEveryWhiteSpaceCodePoint) {
     const char32_t white_space[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"right_edge_wraps_round_onto_the_first_monitor", 3'000'000, 100, 4'291'967'396, 100, true},
                     Placement{"bottom_right_corner_wraps_round_onto_the_first_monitor", 3'000'000, 3'000'000,
                               4'291'967'396, 4'291'967'396, true}),
-    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Placement>& tested) { return std::string(tested.param.name); });
 
 TEST_F(WindowStateTest, ApplyStopsAtTheFirstFailedRequest) {
     auto store = store_with({{"main", SavedWindowRecord{1000, 700, 0, 0, 100, 50, true, true, true, false}}});

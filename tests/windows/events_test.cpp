@@ -103,7 +103,7 @@ TEST(Win32Events, PostsFromOtherThreadsRunInOrder) {
          }},
         outcome);
     ASSERT_EQ(order.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(order[i], static_cast<int>(i));
 }
 
 TEST(Win32Events, ExitEndsTheLoopWithItsCode) {

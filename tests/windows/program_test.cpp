@@ -243,9 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "uncaught exception in the initialisation of plug-in thrower: thrown by the plugin-init fixture\n"},
         FatalCase{L"throw-plugin-run-event",
                   "uncaught exception in the run-event hook of plug-in thrower: thrown by the plugin-run-event fixture\n"}),
-    [](const auto& info) {
+    [](const auto& tested) {
         std::string name;
-        for (const wchar_t* c = info.param.mode; *c; ++c) {
+        for (const wchar_t* c = tested.param.mode; *c; ++c) {
             if (*c != L'-') name += static_cast<char>(*c);
         }
         return name;

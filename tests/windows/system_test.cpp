@@ -87,9 +87,9 @@ std::vector<std::uint8_t> icon_rgba(HICON icon, int size) {
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(size) * size * 4);
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
     HDC dc = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(dc, info.hbmColor, 0, size, bgra.data(), &bmi, DIB_RGB_COLORS);
+    const int rows = ::GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(size), bgra.data(), &bmi, DIB_RGB_COLORS);
     ::ReleaseDC(nullptr, dc);
     ::DeleteObject(info.hbmColor);
     ::DeleteObject(info.hbmMask);
@@ -113,7 +113,7 @@ TEST(Win32Icon, EveryWindowGetsTheDefaultIcon) {
     run({.icon = image,
          .body = [&](shell::App&, shell::Window&) {
              HWND hwnd = native_of("main");
-             for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
+             for (WPARAM which : {WPARAM{ICON_BIG}, WPARAM{ICON_SMALL}}) {
                  auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0));
                  ASSERT_NE(icon, nullptr);
                  const auto pixels = icon_rgba(icon, 16);

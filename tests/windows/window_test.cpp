@@ -33,8 +33,8 @@ TEST(Win32Window, MainDefinitionGivesAHiddenCentredWindowOfItsSize) {
 
              // Logical sizes scaled by the monitor's DPI (96 under Wine's default settings).
              const UINT dpi = ::GetDpiForWindow(hwnd);
-             const auto expected = PhysicalSize{static_cast<std::uint32_t>(::MulDiv(1280, dpi, 96)),
-                                                static_cast<std::uint32_t>(::MulDiv(800, dpi, 96))};
+             const auto expected = PhysicalSize{static_cast<std::uint32_t>(::MulDiv(1280, static_cast<int>(dpi), 96)),
+                                                static_cast<std::uint32_t>(::MulDiv(800, static_cast<int>(dpi), 96))};
              EXPECT_EQ(value(window.inner_size()), expected);
              EXPECT_EQ(client_size(hwnd).cx, static_cast<LONG>(expected.width));
 

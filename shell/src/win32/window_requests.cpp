@@ -23,10 +23,10 @@ Result<HWND> Win32Window::alive() const {
 
 DWORD Win32Window::frame_style() const {
     DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-    if (!m_frame.resizable) style &= ~WS_THICKFRAME;
-    if (!m_frame.maximizable) style &= ~WS_MAXIMIZEBOX;
-    if (!m_frame.minimizable) style &= ~WS_MINIMIZEBOX;
-    if (!m_frame.decorated) style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP;
+    if (!m_frame.resizable) style &= ~DWORD{WS_THICKFRAME};
+    if (!m_frame.maximizable) style &= ~DWORD{WS_MAXIMIZEBOX};
+    if (!m_frame.minimizable) style &= ~DWORD{WS_MINIMIZEBOX};
+    if (!m_frame.decorated) style = (style & ~DWORD{WS_CAPTION | WS_THICKFRAME}) | WS_POPUP;
     return style;
 }
 
@@ -161,7 +161,7 @@ Result<void> Win32Window::set_fullscreen(bool on) {
             return fail_last_error("could not find the window's monitor");
         }
         m_fullscreen = restore;
-        restyle((frame_style() & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP);
+        restyle((frame_style() & ~DWORD{WS_CAPTION | WS_THICKFRAME}) | WS_POPUP);
         const RECT& screen = info.rcMonitor;
         ::SetWindowPos(*hwnd, nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                        QUIET | SWP_FRAMECHANGED);

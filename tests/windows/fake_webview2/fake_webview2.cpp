@@ -51,14 +51,14 @@ namespace {
 std::string utf8(const wchar_t* text) {
     if (!text) return "<null>";
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
+    std::string out(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
     if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
 }
 
 std::wstring wide(const std::string& text) {
     const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+    std::wstring out(size > 0 ? static_cast<std::size_t>(size - 1) : 0, L'\0');
     if (size > 1) ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
     return out;
 }

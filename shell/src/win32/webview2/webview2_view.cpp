@@ -538,10 +538,10 @@ HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
         auto self = weak.lock();
         if (!self || !self->m_webview) return;
         // The shell's reply, in the envelope that names the call it settles.
-        nlohmann::json envelope = nlohmann::json::parse(encode_bridge_reply(result));
-        envelope[std::string(BRIDGE_TAG)] = "reply";
-        envelope["tag"] = call;
-        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
+        reply[std::string(BRIDGE_TAG)] = "reply";
+        reply["tag"] = call;
+        const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
     });
     return S_OK;
