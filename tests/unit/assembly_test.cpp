@@ -70,9 +70,10 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "create main"), 1);
     EXPECT_LT(at("backend init"), at("create main"));
-    EXPECT_LT(at("create main"), at("show main"));
+    // The page is asked for as soon as the window exists, while it is still hidden.
+    EXPECT_LT(at("create main"), at("load http://127.0.0.1:47300/workspace"));
+    EXPECT_LT(at("load http://127.0.0.1:47300/workspace"), at("show main"));
     EXPECT_LT(at("show main"), at("focus main"));
-    EXPECT_LT(at("focus main"), at("load http://127.0.0.1:47300/workspace"));
 
     const auto dir = root / "config" / "com.tarnwick.desktop";
     EXPECT_EQ(read(dir / ".window-theme"), "light");

@@ -81,7 +81,7 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
     EXPECT_EQ(setup_calls, 1);
     const std::vector<std::string> expected{
         "init first", "init second", "backend init",
-        "create auto", "first created auto", "second created auto", "load http://127.0.0.1:47300/workspace",
+        "create auto", "load http://127.0.0.1:47300/workspace", "first created auto", "second created auto",
         "setup sees 1 windows", "hook ready",
         "destroy auto", "first exit requested", "second exit requested", "quit",
         "first exit", "second exit", "hook exit, windows 0", "resource released"};

@@ -75,8 +75,8 @@ TEST_F(WindowStatePlugin, FirstRunShowsTheWindowAndWritesItsStateAtExit) {
         w->sink.event(we::CloseRequested{});
     };
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
-    EXPECT_EQ(lines_after("create main"), (std::vector<std::string>{"create main", "show main", "focus main",
-                                                                     "load http://127.0.0.1:47300/workspace", "destroy main", "quit"}));
+    EXPECT_EQ(lines_after("create main"), (std::vector<std::string>{"create main", "load http://127.0.0.1:47300/workspace",
+                                                                     "show main", "focus main", "destroy main", "quit"}));
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1024, 768, 300, 400, 10, 20, false, true, true, false}}}));
 }
 
@@ -87,9 +87,9 @@ TEST_F(WindowStatePlugin, SavedStateIsAppliedWhenTheWindowIsCreated) {
     backend->while_running = [](fake::Backend& b) { b.created.front()->sink.event(we::CloseRequested{}); };
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     EXPECT_EQ(lines_after("create main"),
-              (std::vector<std::string>{"create main", "decorations main", "move main", "resize main", "fullscreen main",
-                                        "show main", "focus main", "load http://127.0.0.1:47300/workspace", "destroy main",
-                                        "quit"}));
+              (std::vector<std::string>{"create main", "load http://127.0.0.1:47300/workspace", "decorations main",
+                                        "move main", "resize main", "fullscreen main", "show main", "focus main",
+                                        "destroy main", "quit"}));
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1000, 700, 100, 50, 0, 0, false, true, true, false}},
                                                   {"gone", SavedWindowRecord{1, 1, 1, 1, 1, 1, true, true, true, true}}}));
 }
