@@ -12,7 +12,8 @@ handoff  a later launch against a running first instance: spawn -> exit and spaw
          instance's window active, for the shell, a plain client doing one Unix-socket round trip,
          the same client linked to the C++ runtime (which the shell shares with its GTK module)
          and the same client linked to GTK and WebKit.
-wine     the Windows build's later launch against a bare Win32 sender, under Wine.
+wine     the Windows build's later launch under Wine against a bare Win32 sender and the equal-work
+         senders (the default icon loaded first, and also the command line split), bench/wine_bench.py.
 
 Prints one table per mode; ratios are shell/floor per round, then their median.
 """
