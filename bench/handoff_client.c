@@ -1,12 +1,19 @@
 // A later launch at its least: connect to the first instance's socket, send 200 bytes, wait for
-// the one-byte answer, exit. Built twice: plain, and linked to GTK and WebKit (HANDOFF_LINK_GTK),
-// which shows what loading those libraries alone costs before `main`.
+// the one-byte answer, exit. Built three times: plain; linked to the C++ runtime (HANDOFF_LINK_CXX)
+// and to GTK and WebKit (HANDOFF_LINK_GTK), which show what loading those libraries alone costs
+// before `main`.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <stdio.h>
 #include <string.h>
+
+#ifdef HANDOFF_LINK_CXX
+// Referenced, so no linker drops the library: the C++ runtime's per-thread exception state.
+extern void* __cxa_get_globals(void);
+void* (*volatile keep_cxx)(void) = __cxa_get_globals;
+#endif
 
 #ifdef HANDOFF_LINK_GTK
 #include <gtk/gtk.h>

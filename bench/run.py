@@ -9,9 +9,11 @@ page     the shell and the floor program (GtkWindow + WebKitWebView) start alter
          page reports after load and two animation frames), peak RSS of the process tree, and frames of the window centre that
          showed neither the background nor the page; in light and in dark.
 handoff  a later launch against a running first instance: spawn -> exit and spawn -> the first
-         instance's window active, for the shell, a plain client doing one Unix-socket round trip
+         instance's window active, for the shell, a plain client doing one Unix-socket round trip,
+         the same client linked to the C++ runtime (which the shell shares with its GTK module)
          and the same client linked to GTK and WebKit.
-wine     the Windows build's later launch against a bare Win32 sender, under Wine.
+wine     the Windows build's later launch under Wine against a bare Win32 sender and the equal-work
+         senders (the default icon loaded first, and also the command line split), bench/wine_bench.py.
 
 Prints one table per mode; ratios are shell/floor per round, then their median.
 """
@@ -321,7 +323,8 @@ class Bench:
                 first, seen = self.start_timed([self.tool("floor"), "--background", background, "--listen", sock,
                                                 floor_server.url], env, background, floor_server)
                 try:
-                    for name, client in (("socket", "handoff_client"), ("gtk_linked", "handoff_client_gtk")):
+                    for name, client in (("socket", "handoff_client"), ("cxx_linked", "handoff_client_cxx"),
+                                         ("gtk_linked", "handoff_client_gtk")):
                         one[name] = [self.later_launch(env, seen["window"], [self.tool(client), sock])
                                      for _ in range(self.args.launches)]
                 finally:
@@ -395,12 +398,13 @@ def handoff_table(rounds):
 
     lines = ["Later launch (%d rounds of %d launches; per-round medians: median [min–max])"
              % (len(rounds), len(rounds[0]["shell"]) if rounds else 0),
-             "| metric | shell | socket client | GTK/WebKit-linked client | shell/socket | shell/linked |",
-             "|---|---|---|---|---|---|"]
+             "| metric | shell | socket client | C++-runtime-linked client | GTK/WebKit-linked client | shell/socket "
+             "| shell/C++-linked | shell/GTK-linked |",
+             "|---|---|---|---|---|---|---|---|"]
     for key, label in (("exit_ms", "spawn → exit (ms)"), ("active_ms", "spawn → window active (ms)")):
-        s, c, g = per_round("shell", key), per_round("socket", key), per_round("gtk_linked", key)
-        lines.append("| %s | %s | %s | %s | %s | %s |" % (label, spread(s), spread(c), spread(g),
-                                                          median_ratio(zip(s, c)), median_ratio(zip(s, g))))
+        s, c, x, g = (per_round(name, key) for name in ("shell", "socket", "cxx_linked", "gtk_linked"))
+        lines.append("| %s |" % " | ".join([label, spread(s), spread(c), spread(x), spread(g), median_ratio(zip(s, c)),
+                                            median_ratio(zip(s, x)), median_ratio(zip(s, g))]))
     lines.append("")
     return lines
 

@@ -66,9 +66,10 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "backend.create_window(main)"), 1);
     EXPECT_LT(at("backend.init"), at("backend.create_window(main)"));
-    EXPECT_LT(at("backend.create_window(main)"), at("main.show"));
+    // The page is asked for as soon as the window exists, while it is still hidden.
+    EXPECT_LT(at("backend.create_window(main)"), at("main.load(http://127.0.0.1:47300/workspace)"));
+    EXPECT_LT(at("main.load(http://127.0.0.1:47300/workspace)"), at("main.show"));
     EXPECT_LT(at("main.show"), at("main.set_focus"));
-    EXPECT_LT(at("main.set_focus"), at("main.load(http://127.0.0.1:47300/workspace)"));
 
     const auto dir = root / "config" / "com.tarnwick.desktop";
     EXPECT_EQ(read(dir / ".window-theme"), "light");

@@ -80,8 +80,8 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
     EXPECT_EQ(setup_calls, 1);
     const std::vector<std::string> expected{
         "init first", "init second", "backend.init",
-        "backend.create_window(auto)", "first created auto", "second created auto",
-        "auto.load(http://127.0.0.1:47300/workspace)", "setup sees 1 windows", "hook ready",
+        "backend.create_window(auto)", "auto.load(http://127.0.0.1:47300/workspace)", "first created auto",
+        "second created auto", "setup sees 1 windows", "hook ready",
         "auto.destroy", "first exit requested", "second exit requested", "backend.quit",
         "first exit", "second exit", "hook exit, windows 0", "resource released"};
     EXPECT_EQ(log.lines(), expected);

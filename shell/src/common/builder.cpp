@@ -98,11 +98,13 @@ Result<Window*> WindowBuilder::build() {
         std::lock_guard lock(core.windows_mutex);
         core.windows.push_back(std::move(owned));
     }
+    // The page is asked for before the hooks show the window: the engine starts its processes while
+    // the window is placed and mapped. Its navigation is decided later, from the loop, like any other.
+    shared->load(m_description.address);
     for (auto& plugin : core.plugins) {
         if (plugin.on_window_created)
             call_hook({"the window-created hook", plugin.name}, [&] { plugin.on_window_created(*window); });
     }
-    shared->load(m_description.address);
     return window;
 }
 

@@ -1,23 +1,62 @@
 #pragma once
 
-// The per-user folders, from GLib alone: they are needed before the window system is loaded.
+// The per-user folders, by the XDG base-directory rules, from the environment alone: they are
+// needed before the window system is loaded, and a later launch, which ends there, should not
+// pay for loading GLib.
 
-#include <glib.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.hpp"
 
 namespace shell::gtk {
 
-[[nodiscard]] inline Result<std::filesystem::path> user_config_dir(const std::string& identifier) {
-    const char* base = g_get_user_config_dir();
-    if (!base || !*base) return fail("The user configuration directory is unknown");
-    return std::filesystem::path(base) / identifier;
+// Reads one environment variable: null when unset. Tests give their own.
+using EnvironmentLookup = const char* (*)(const char* name);
+
+inline const char* process_environment(const char* name) { return std::getenv(name); }
+
+namespace detail {
+
+[[nodiscard]] inline std::string_view variable(EnvironmentLookup lookup, const char* name) {
+    const char* value = lookup(name);
+    return value ? value : "";
+}
+
+// $HOME, else the user database's entry; empty when neither is known.
+[[nodiscard]] inline std::filesystem::path home_dir(EnvironmentLookup lookup) {
+    if (const std::string_view home = variable(lookup, "HOME"); !home.empty()) return home;
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) return {};
+    return found->pw_dir;
+}
+
+// A base folder: the variable's value where it is an absolute path (the rules say a relative one
+// is to be ignored), else `fallback` in the home folder.
+[[nodiscard]] inline std::filesystem::path base_dir(EnvironmentLookup lookup, const char* name, const char* fallback) {
+    if (const std::string_view value = variable(lookup, name); value.starts_with('/')) return value;
+    const std::filesystem::path home = home_dir(lookup);
+    return home.is_absolute() ? home / fallback : std::filesystem::path();
+}
+
+} // namespace detail
+
+[[nodiscard]] inline Result<std::filesystem::path> user_config_dir(const std::string& identifier,
+                                                                   EnvironmentLookup lookup = process_environment) {
+    const std::filesystem::path base = detail::base_dir(lookup, "XDG_CONFIG_HOME", ".config");
+    if (base.empty()) return fail("The user configuration directory is unknown");
+    return base / identifier;
 }
 
 // One part of a folder name: bytes that could split or hide the name are written as %XX.
@@ -59,19 +98,18 @@ namespace shell::gtk {
     return name;
 }
 
-// The runtime folder of this login session and display: the user's runtime folder, joined
-// with a folder named for the session and the display where either is known.
-[[nodiscard]] inline Result<std::filesystem::path> user_runtime_dir() {
-    const char* dir = g_get_user_runtime_dir();
-    if (!dir || !*dir) return fail("The user runtime directory is unknown");
-    const auto variable = [](const char* name) -> std::string_view {
-        const char* value = g_getenv(name);
-        return value ? value : "";
-    };
-    std::string_view display = variable("WAYLAND_DISPLAY");
-    if (display.empty()) display = variable("DISPLAY");
-    const std::string scope = session_folder_name(variable("XDG_SESSION_ID"), display);
-    return scope.empty() ? std::filesystem::path(dir) : std::filesystem::path(dir) / scope;
+// The runtime folder of this login session and display: the user's runtime folder (without
+// $XDG_RUNTIME_DIR, the cache folder, as GLib answers), joined with a folder named for the
+// session and the display where either is known.
+[[nodiscard]] inline Result<std::filesystem::path> user_runtime_dir(EnvironmentLookup lookup = process_environment) {
+    std::filesystem::path dir;
+    if (const std::string_view runtime = detail::variable(lookup, "XDG_RUNTIME_DIR"); runtime.starts_with('/')) dir = runtime;
+    else dir = detail::base_dir(lookup, "XDG_CACHE_HOME", ".cache");
+    if (dir.empty()) return fail("The user runtime directory is unknown");
+    std::string_view display = detail::variable(lookup, "WAYLAND_DISPLAY");
+    if (display.empty()) display = detail::variable(lookup, "DISPLAY");
+    const std::string scope = session_folder_name(detail::variable(lookup, "XDG_SESSION_ID"), display);
+    return scope.empty() ? dir : dir / scope;
 }
 
 } // namespace shell::gtk

@@ -1,11 +1,11 @@
 // The program's backend: GTK and WebKit live in a module loaded by init(), so that everything
 // before it, the plug-ins' initialisation and with it a later launch's hand-off, runs without
-// loading them. What a plug-in may use before init() needs only GLib.
+// loading them. Nor does anything before init() load GLib: the module brings it.
 #include <dlfcn.h>
-#include <glib.h>
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,7 +13,6 @@
 
 #include "common/backend.hpp"
 #include "gtk/directories.hpp"
-#include "gtk/main_loop.hpp"
 #include "gtk/module.hpp"
 
 namespace shell {
@@ -62,6 +61,11 @@ public:
             auto loaded = load_module();
             if (!loaded) return std::unexpected(loaded.error());
             m_backend = std::move(*loaded);
+            // Work queued so far goes first, in order, to the loop the module runs.
+            std::lock_guard lock(m_posting);
+            for (auto& fn : m_queued) m_backend->post(std::move(fn));
+            m_queued.clear();
+            m_module_posts = true;
         }
         return m_backend->init(config, default_icon);
     }
@@ -88,9 +92,12 @@ public:
         if (m_backend) m_backend->watch_end_requests(std::move(request));
     }
 
-    // The module's loop is GLib's default context, so work queued before init() runs there too.
+    // From any thread: until the module is loaded, work waits here for its loop.
     void post(std::function<void()> fn) override {
-        post_to_main_loop(std::move(fn));
+        if (!fn) return;
+        std::lock_guard lock(m_posting);
+        if (m_module_posts) m_backend->post(std::move(fn));
+        else m_queued.push_back(std::move(fn));
     }
 
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
@@ -98,6 +105,9 @@ public:
 private:
     std::thread::id m_main_thread;
     std::unique_ptr<Backend> m_backend;
+    std::mutex m_posting;
+    bool m_module_posts = false;
+    std::vector<std::function<void()>> m_queued;
 };
 
 } // namespace
