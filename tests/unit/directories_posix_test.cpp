@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/var/cache/u"}, {"DISPLAY", ":0"}},
                    "/home/u/.config/com.example.app", "/var/cache/u/display-:0"},
         FolderCase{"a relative home is no home", {{"HOME", "home/u"}}, nullptr, nullptr}),
-    [](const testing::TestParamInfo<FolderCase>& info) { return "case_" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<FolderCase>& tested) { return "case_" + std::to_string(tested.index); });
 
 TEST(UserFolders, WithoutHomeTheUserDatabaseAnswers) {
     g_environment = {};
