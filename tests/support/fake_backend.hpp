@@ -2,6 +2,8 @@
 
 // A backend without a window system: windows are records, the loop is a queue.
 
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -49,6 +51,35 @@ public:
     void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
     void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
     void parent_moved() override { requests.push_back("parent moved"); }
+    void reload() override { requests.push_back("reload"); }
+    void show_offline_page(const std::string& html, const shell::Url& failed) override {
+        requests.push_back("offline page " + failed.href());
+        offline_html = html;
+    }
+    void show_progress(std::optional<shell::Rgba> color) override {
+        requests.push_back(color ? "progress " + std::to_string(color->r) + "," + std::to_string(color->g) + "," +
+                                       std::to_string(color->b)
+                                 : "progress off");
+    }
+    // Timers run when the test says: `armed` holds each one's delay.
+    void arm(shell::EngineTimer timer, std::chrono::milliseconds delay) override {
+        armed[static_cast<std::size_t>(timer)] = delay;
+    }
+    void disarm(shell::EngineTimer timer) override { armed[static_cast<std::size_t>(timer)].reset(); }
+    // Fires `timer` if it is armed; says whether it was.
+    bool fire(shell::EngineTimer timer) {
+        auto& slot = armed[static_cast<std::size_t>(timer)];
+        if (!slot) return false;
+        slot.reset();
+        timer_due(timer);
+        return true;
+    }
+    [[nodiscard]] std::optional<std::chrono::milliseconds> armed_for(shell::EngineTimer timer) const {
+        return armed[static_cast<std::size_t>(timer)];
+    }
+
+    std::string offline_html;
+    std::array<std::optional<std::chrono::milliseconds>, shell::ENGINE_TIMERS> armed{};
 };
 
 class NativeWindow final : public shell::NativeWindow {
@@ -56,6 +87,7 @@ public:
     NativeWindow(shell::WindowBuilder::Description description, shell::WindowSink sink, Log& log)
         : description(std::move(description)), sink(std::move(sink)), engine(this->sink.engine), m_log(log) {
         visible = this->description.config.visible;
+        engine.window_theme(own_theme.value_or(shell::Theme::Light));
         size = {static_cast<std::uint32_t>(this->description.config.width), static_cast<std::uint32_t>(this->description.config.height)};
     }
 
@@ -83,8 +115,15 @@ public:
     shell::Result<void> unminimize() override { minimized = false; return record("unminimize"); }
     shell::Result<void> set_fullscreen(bool on) override { return record("fullscreen", fullscreen = on); }
     shell::Result<void> show() override { return record("show", visible = true); }
-    shell::Result<void> set_focus() override { return record("focus"); }
-    shell::Result<void> set_theme(std::optional<shell::Theme> t) override { own_theme = t; return record("theme"); }
+    shell::Result<void> set_focus() override {
+        engine.window_raised();
+        return record("focus");
+    }
+    shell::Result<void> set_theme(std::optional<shell::Theme> t) override {
+        own_theme = t;
+        engine.window_theme(own_theme.value_or(shell::Theme::Light));
+        return record("theme");
+    }
     shell::Result<void> set_background_color(std::optional<shell::Rgba> color) override {
         engine.set_background(color);
         return record("background");

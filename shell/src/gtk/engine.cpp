@@ -1,37 +1,93 @@
 #include "gtk/engine.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "common/page_style.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/navigation.hpp"
+#include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
-    try {
-        static_cast<Engine*>(data)->load_failed(uri ? uri : "", error && error->message ? error->message : "");
-    } catch (...) {
-    }
-    // WebKit shows its own error page.
-    return FALSE;
+std::string view_uri(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    guarded_void([&] {
+        auto* engine = static_cast<Engine*>(data);
+        // At the start the view's address is the one asked for; at the commit, where it led.
+        if (event == WEBKIT_LOAD_STARTED) engine->load_started(view_uri(view));
+        else if (event == WEBKIT_LOAD_COMMITTED) engine->load_committed(view_uri(view));
+    });
+}
+
+// A load that was cancelled, refused or turned into a download: nothing failed to come.
+bool interrupted(const GError* error) {
+    if (!error) return false;
+    if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
+    return error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+           error->domain == WEBKIT_DOWNLOAD_ERROR;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, char* uri, GError* error, gpointer data) {
+    guarded_void([&] {
+        auto* engine = static_cast<Engine*>(data);
+        // A document that came and broke off stays as it came.
+        if (event == WEBKIT_LOAD_COMMITTED) return;
+        if (interrupted(error)) engine->load_stopped();
+        else engine->load_failed(uri ? uri : "", error && error->message ? error->message : "");
+    });
+    // Never the engine's own error page.
+    return TRUE;
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    guarded_void([&] { static_cast<Engine*>(data)->process_gone(); });
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & (GDK_MOD1_MASK | GDK_SUPER_MASK)) == 0;
+    const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                        (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+    if (!f5 && !ctrl_r) return FALSE;
+    return guarded(FALSE, [&] { return static_cast<Engine*>(data)->reload_key() ? TRUE : FALSE; });
+}
+
+void add_unstyled_page_style(WebKitUserContentManager* content) {
+    const std::string css(unstyled_page_css());
+    // The user's level: below every rule of the page's own.
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 } // namespace
 
 WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content)
     : Engine(std::move(rules)), m_view(view), m_content(std::move(content)) {
+    for (std::size_t i = 0; i < m_timers.size(); ++i) m_timers[i] = Timer{this, static_cast<EngineTimer>(i), 0};
+    add_unstyled_page_style(m_content.get());
     connect_navigation(m_view, this);
     connect_bridge(m_content.get(), this);
-    m_recovery.attach(m_view, this);
-    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), static_cast<Engine*>(this));
+    // Every handler's data is the Engine part, so that detach() finds them all.
+    Engine* self = this;
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), self);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), self);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), self);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(on_key_press), self);
 }
 
 WebKitEngine::~WebKitEngine() { detach(); }
 
 void WebKitEngine::detach() {
-    // The handlers were connected with the Engine part as their data.
-    m_recovery.detach();
+    for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
+    m_progress.detach();
     Engine* self = this;
     if (m_view) g_signal_handlers_disconnect_by_data(m_view, self);
     if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), self);
@@ -39,9 +95,7 @@ void WebKitEngine::detach() {
 }
 
 void WebKitEngine::navigate(const Url& address) {
-    if (!m_view) return;
-    m_recovery.loading(address.href());
-    webkit_web_view_load_uri(m_view, address.href().c_str());
+    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
 }
 
 void WebKitEngine::set_bounds(Bounds) {}
@@ -62,6 +116,40 @@ void WebKitEngine::run_script(std::string_view script) {
     const std::string text(script);
     webkit_web_view_evaluate_javascript(m_view, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void WebKitEngine::reload() {
+    if (m_view) webkit_web_view_reload(m_view);
+}
+
+void WebKitEngine::show_offline_page(const std::string& html, const Url& failed) {
+    // WebKit's page for a failed address: it replaces the load and keeps the address.
+    if (m_view) webkit_web_view_load_alternate_html(m_view, html.c_str(), failed.href().c_str(), nullptr);
+}
+
+void WebKitEngine::show_progress(std::optional<Rgba> color) {
+    if (m_view) m_progress.show(GTK_WIDGET(m_view), color);
+}
+
+void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {
+    disarm(timer);
+    if (!m_view) return;
+    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
+    slot.source = g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
+                                on_timer, &slot);
+}
+
+void WebKitEngine::disarm(EngineTimer timer) {
+    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
+    if (slot.source != 0) g_source_remove(slot.source);
+    slot.source = 0;
+}
+
+gboolean WebKitEngine::on_timer(gpointer data) {
+    auto* slot = static_cast<Timer*>(data);
+    slot->source = 0;
+    guarded_void([&] { slot->engine->timer_due(slot->which); });
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace shell::gtk
