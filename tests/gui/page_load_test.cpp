@@ -129,6 +129,34 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     EXPECT_EQ(w->script(SET_THEME_CALL), "\"" + origin + "\"");
 }
 
+// On the window's own colour, its texts and button in the theme's.
+class OfflinePageColours : public ::testing::TestWithParam<Theme> {};
+
+TEST_P(OfflinePageColours, AreTheWindowsAndTheThemes) {
+    const bool dark = GetParam() == Theme::Dark;
+    auto w = make_window(GetParam());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(shown_and_managed(*w));
+    const int port = gui_test::free_port();
+    w->native->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/workspace"));
+    ASSERT_TRUE(offline_page_showing(*w, "Tarnwick can't reach 127.0.0.1:" + std::to_string(port) + "."));
+    const Rgba ground = dark ? DARK : LIGHT;
+    const gui_test::Pixel window_colour{ground.r, ground.g, ground.b};
+    for (const auto& [x, y] : {std::pair{3, 3}, std::pair{1276, 3}, std::pair{3, 796}, std::pair{1276, 796}}) {
+        EXPECT_EQ(gui_test::x_pixel(w->window(), x, y), window_colour) << x << "," << y;
+    }
+    const auto box = nlohmann::json::parse(w->script(
+        "const r = document.querySelector('.retry').getBoundingClientRect(); return [r.x + 4, r.y + r.height / 2];"));
+    ASSERT_TRUE(box.is_array());
+    const gui_test::Pixel button = dark ? gui_test::Pixel{0x60, 0xA5, 0xFA} : gui_test::Pixel{0x25, 0x63, 0xEB};
+    EXPECT_TRUE(pump_until([&] { return gui_test::x_pixel(w->window(), box[0].get<int>(), box[1].get<int>()) == button; }, 5));
+    EXPECT_EQ(w->script("return getComputedStyle(document.querySelector('.lead')).color;"),
+              dark ? "\"rgb(232, 233, 236)\"" : "\"rgb(27, 29, 34)\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OfflinePageColours, ::testing::Values(Theme::Light, Theme::Dark),
+                         [](const auto& info) { return info.param == Theme::Dark ? "Dark" : "Light"; });
+
 // Retry is an ordinary navigation to the failed address, at once; F5 on the offline page too.
 TEST(GtkOfflinePage, RetryAndF5TryAgainAtOnce) {
     const int port = gui_test::free_port();
@@ -253,6 +281,7 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
     ASSERT_TRUE(gui_test::wait_loaded(w->view(), bare));
     EXPECT_FALSE(w->engine().offline_page_shown()) << "a server's own answer is shown, never the offline page";
     EXPECT_EQ(w->text("p"), "\"Error code: 500\"");
+    EXPECT_EQ(w->script("return getComputedStyle(document.querySelector('p')).color;"), "\"rgb(232, 233, 236)\"");
     // Light text on a dark ground, on the screen: the heading's pixels.
     const auto heading = nlohmann::json::parse(
         w->script("const r = document.querySelector('h1').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"));
@@ -268,12 +297,12 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
     }
     EXPECT_GT(light, 20) << "no light text";
     EXPECT_GT(dark, light) << "no dark ground";
+    EXPECT_EQ(gui_test::x_pixel(w->window(), 1200, 700), (gui_test::Pixel{DARK.r, DARK.g, DARK.b})) << "the window's colour";
 
     // A page with a style sheet of its own keeps its colours and the engine's default text.
     const std::string styled = server.url("/styled");
     w->native->load(*Url::parse(styled));
     ASSERT_TRUE(gui_test::wait_loaded(w->view(), styled));
     EXPECT_EQ(w->script("return getComputedStyle(document.body).color;"), "\"rgb(0, 0, 0)\"");
-    EXPECT_EQ(w->script("return getComputedStyle(document.documentElement).colorScheme;"), "\"normal\"");
     EXPECT_EQ(gui_test::x_pixel(w->window(), 1200, 700), (gui_test::Pixel{255, 255, 255}));
 }

@@ -4,7 +4,6 @@ namespace shell {
 namespace {
 
 struct Palette {
-    const char* scheme;
     const char* text;
     const char* muted;
     const char* button;
@@ -12,8 +11,9 @@ struct Palette {
 };
 
 // On the window's own colours (#0B0C0E, #F1F2F4): every text at least 7:1, the button's at least 4.5:1.
-constexpr Palette DARK{"dark", "#E8E9EC", "#A3A8B1", "#60A5FA", "#0B0C0E"};
-constexpr Palette LIGHT{"light", "#1B1D22", "#50555E", "#2563EB", "#FFFFFF"};
+// No `color-scheme`: with a dark one the engine would paint its own ground over the window's colour.
+constexpr Palette DARK{"#E8E9EC", "#A3A8B1", "#60A5FA", "#0B0C0E"};
+constexpr Palette LIGHT{"#1B1D22", "#50555E", "#2563EB", "#FFFFFF"};
 
 constexpr std::string_view STYLE = R"css(
 html, body { margin: 0; height: 100%; background: transparent; }
@@ -41,7 +41,7 @@ std::string style(const Palette& p) {
     replace_all(css, "@MUTED@", p.muted);
     replace_all(css, "@BUTTON_TEXT@", p.button_text);
     replace_all(css, "@BUTTON@", p.button);
-    return ":root { color-scheme: " + std::string(p.scheme) + "; }" + css;
+    return css;
 }
 
 } // namespace
