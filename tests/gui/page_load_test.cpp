@@ -287,14 +287,18 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
         w->script("const r = document.querySelector('h1').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"));
     ASSERT_TRUE(heading.is_array());
     int light = 0, dark = 0;
-    for (int y = heading[1].get<int>(); y < heading[1].get<int>() + heading[3].get<int>(); y += 2) {
-        for (int x = heading[0].get<int>(); x < heading[0].get<int>() + 200; x += 2) {
-            const auto p = gui_test::x_pixel(w->window(), x, y);
-            const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
-            light += luma > 200;
-            dark += luma < 40;
+    pump_until([&] {
+        light = dark = 0;
+        for (int y = heading[1].get<int>(); y < heading[1].get<int>() + heading[3].get<int>(); y += 2) {
+            for (int x = heading[0].get<int>(); x < heading[0].get<int>() + 200; x += 2) {
+                const auto p = gui_test::x_pixel(w->window(), x, y);
+                const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+                light += luma > 200;
+                dark += luma < 40;
+            }
         }
-    }
+        return light > 20;
+    }, 5);
     EXPECT_GT(light, 20) << "no light text";
     EXPECT_GT(dark, light) << "no dark ground";
     EXPECT_EQ(gui_test::x_pixel(w->window(), 1200, 700), (gui_test::Pixel{DARK.r, DARK.g, DARK.b})) << "the window's colour";
@@ -304,5 +308,5 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
     w->native->load(*Url::parse(styled));
     ASSERT_TRUE(gui_test::wait_loaded(w->view(), styled));
     EXPECT_EQ(w->script("return getComputedStyle(document.body).color;"), "\"rgb(0, 0, 0)\"");
-    EXPECT_EQ(gui_test::x_pixel(w->window(), 1200, 700), (gui_test::Pixel{255, 255, 255}));
+    EXPECT_TRUE(pump_until([&] { return gui_test::x_pixel(w->window(), 1200, 700) == gui_test::Pixel{255, 255, 255}; }, 5));
 }

@@ -103,6 +103,7 @@ void WebKitEngine::set_bounds(Bounds) {}
 void WebKitEngine::set_background(std::optional<Rgba> color) {
     if (!m_view) return;
     const Rgba c = color.value_or(Rgba{255, 255, 255, 255});
+    m_background = c;
     const GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(m_view, &rgba);
 }
@@ -128,7 +129,7 @@ void WebKitEngine::show_offline_page(const std::string& html, const Url& failed)
 }
 
 void WebKitEngine::show_progress(std::optional<Rgba> color) {
-    if (m_view) m_progress.show(GTK_WIDGET(m_view), color);
+    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, m_background);
 }
 
 void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {

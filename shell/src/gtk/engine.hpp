@@ -48,6 +48,7 @@ private:
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
+    Rgba m_background{255, 255, 255, 255};  // what the view shows where the page paints nothing
     std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
 

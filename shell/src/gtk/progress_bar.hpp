@@ -8,8 +8,10 @@
 
 namespace shell::gtk {
 
-// A thin indeterminate progress line over the top of a widget: a segment that sweeps across,
-// drawn after the widget's own drawing. Nothing is connected until it is first shown.
+// A thin indeterminate progress line over the top of the web view: a segment that sweeps across,
+// in a widget of its own in the view's overlay, made the first time it shows. Drawing it never
+// has the view draw again (WebKit, asked to redraw while a load is provisional, may not paint the
+// page that then commits).
 class ProgressBar {
 public:
     ProgressBar() = default;
@@ -17,21 +19,21 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
     ~ProgressBar() { detach(); }
 
-    // In `color` over `widget`, or hidden (nullopt).
-    void show(GtkWidget* widget, std::optional<Rgba> color);
-    // Lets go of the widget before it goes away.
+    // In `color` on `track` over the view (whose parent is a GtkOverlay), or hidden (nullopt).
+    void show(GtkWidget* view, std::optional<Rgba> color, Rgba track);
+    // Lets go of it before the window goes away.
     void detach();
 
 private:
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean on_tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-    void queue_redraw() const;
+    void stop_ticking();
 
-    GtkWidget* m_widget = nullptr;
-    gulong m_draw = 0;
+    GtkWidget* m_line = nullptr;  // the overlay's child; cleared if it goes first
     guint m_tick = 0;
     Rgba m_color{};
-    gint64 m_start = 0;  // frame time of the first frame, microseconds
+    Rgba m_track{};
+    gint64 m_start = 0;  // frame time when it showed, microseconds
     gint64 m_now = 0;
 };
 

@@ -79,8 +79,12 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
 
     self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     self->m_view = *view;
-    gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
+    // The view in an overlay, where the engine's progress line goes when a start is slow.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(self->m_view));
+    gtk_container_add(GTK_CONTAINER(self->m_window), overlay);
     gtk_widget_show(GTK_WIDGET(self->m_view));
+    gtk_widget_show(overlay);
 
     self->m_engine = std::make_unique<WebKitEngine>(self->m_sink.engine, self->m_view, std::move(content));
     self->m_engine->window_theme(self->m_theme.value_or(self->m_preference.system()));
