@@ -115,9 +115,10 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     const std::string reason = w->text(".reason");
     EXPECT_NE(reason.find("onnect"), std::string::npos) << reason;  // the engine's words for a refused connection
     EXPECT_EQ(w->script("return document.querySelector('.retry').href;"), "\"" + page + "\"");
-    // The view shows the failed address; the document itself is WebKit's (about:blank, an opaque
-    // origin, in this version): the shell refuses its calls whichever origin they come with.
-    EXPECT_EQ(webkit_web_view_get_uri(w->view()), page);
+    // The view shows the failed address (with a fragment of the shell's); the document itself is
+    // WebKit's (about:blank, an opaque origin, in this version): the shell refuses its calls whichever
+    // origin they come with.
+    EXPECT_EQ(webkit_web_view_get_uri(w->view()), page + "#tarnwick-offline-page");
 
     EXPECT_EQ(w->script(SET_THEME_CALL), refusal("plugin:window|set_theme"));
     ASSERT_EQ(w->calls->size(), 1u);

@@ -76,8 +76,8 @@ struct PageLoad : ::testing::Test {
     void fails(const char* url = PAGE, const char* reason = "Could not connect: Connection refused") {
         engine.load_started(url);
         engine.load_failed(url, reason);
-        engine.load_started(OFFLINE_DOCUMENT);
-        engine.load_committed(OFFLINE_DOCUMENT);
+        engine.load_started(OFFLINE_DOCUMENT, true);
+        engine.load_committed(OFFLINE_DOCUMENT, true);
     }
     void loads(const char* url = PAGE) {
         engine.load_started(url);
@@ -109,8 +109,8 @@ TEST_F(PageLoad, AFailureShowsTheOfflinePageThatRetriesAt2_4_8SecondsAndStopsOnc
         engine.load_started(PAGE);
         EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(OFFLINE_DOCUMENT);
-        engine.load_committed(OFFLINE_DOCUMENT);
+        engine.load_started(OFFLINE_DOCUMENT, true);
+        engine.load_committed(OFFLINE_DOCUMENT, true);
         EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     }
     EXPECT_EQ(waits, (std::vector<long>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
@@ -140,8 +140,8 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     engine.load_failed(PAGE, "reset");
     // From the moment it is asked for, before its own load has begun.
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
-    engine.load_started(PAGE);  // the offline page's own load, under the failed address
-    engine.load_committed(PAGE);
+    engine.load_started(PAGE, true);  // the offline page's own load, under the failed address
+    engine.load_committed(PAGE, true);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
     EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
@@ -210,8 +210,8 @@ TEST_F(PageLoad, TheThirdProcessEndWithinAMinuteShowsTheOfflinePageWhichWaitsToB
     EXPECT_NE(engine.offline_html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos);
     EXPECT_NE(engine.offline_html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
     EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
-    engine.load_started(OFFLINE_DOCUMENT);
-    engine.load_committed(OFFLINE_DOCUMENT);
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
 }
@@ -238,9 +238,37 @@ TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
     requests();
     engine.window_raised();
     EXPECT_EQ(requests(), std::vector<std::string>{}) << "it would be taken for the offline page's own load";
-    engine.load_started(OFFLINE_DOCUMENT);
-    engine.load_committed(OFFLINE_DOCUMENT);
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+}
+
+// A load asked for before the offline page may report its start after it was asked for: the
+// offline page, which replaces it, is still what shows, with no progress and no time-out of its own.
+TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
+    loads();
+    engine.process_gone();  // reloads at once
+    engine.process_gone();
+    engine.process_gone();  // the offline page
+    EXPECT_EQ(requests(), (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
+    engine.load_started(PAGE);  // the first reload's start, late
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    EXPECT_TRUE(engine.offline_page_shown());
+    EXPECT_EQ(armed(EngineTimer::Progress), std::nullopt);
+    EXPECT_EQ(armed(EngineTimer::NoResponse), std::nullopt);
+    EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
+    EXPECT_TRUE(engine.reload_key());
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE}) << "F5 tries the page again";
+}
+
+TEST_F(PageLoad, ARetryDueDuringAnAttemptWaitsForItsOutcome) {
+    fails();
+    engine.load_started(PAGE);  // the user's own attempt
+    ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    engine.load_stopped();
+    EXPECT_EQ(armed(EngineTimer::Retry), 2000) << "it came to nothing: the same wait again";
 }
 
 TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
@@ -252,8 +280,8 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
     // Changed again while that one is on its way: drawn once it is shown.
     engine.window_theme(shell::Theme::Light);
     EXPECT_EQ(requests(), std::vector<std::string>{});
-    engine.load_started(OFFLINE_DOCUMENT);
-    engine.load_committed(OFFLINE_DOCUMENT);
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     EXPECT_NE(engine.offline_html.find("#1B1D22"), std::string::npos);
     EXPECT_TRUE(engine.offline_page_shown());
@@ -297,8 +325,8 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
         };
         engine.load_started(PAGE);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(PAGE);
-        engine.load_committed(PAGE);
+        engine.load_started(PAGE, true);
+        engine.load_committed(PAGE, true);
         call("http://127.0.0.1:47300");
         engine.requests.clear();
         tarnwick::bring_main_window_forward(handle, {}, "/");

@@ -52,8 +52,8 @@ void Engine::web_message(std::string_view sender, std::string message, BridgeRep
     m_rules.on_bridge_call(BridgeCall{std::move(origin), std::move(message), std::move(reply)});
 }
 
-void Engine::load_started(std::string_view url) {
-    if (m_offline_asked) {
+void Engine::load_started(std::string_view url, bool shell_page) {
+    if (shell_page) {
         m_offline_asked = false;
         m_offline_loading = true;
         return;
@@ -62,16 +62,18 @@ void Engine::load_started(std::string_view url) {
     m_retry_after_offline = false;
     m_target = address(url);
     m_loading = true;
-    // An attempt is under way; if it fails the schedule goes on from there.
-    disarm(EngineTimer::Retry);
     if (!m_progress) arm(EngineTimer::Progress, PROGRESS_AFTER);
     arm(EngineTimer::NoResponse, NO_RESPONSE_AFTER);
 }
 
-void Engine::load_committed(std::string_view url) {
-    if (m_offline_loading) {
+void Engine::load_committed(std::string_view url, bool shell_page) {
+    if (shell_page) {
         m_offline_loading = false;
-        if (m_offline && m_offline_theme != m_theme) present_offline();
+        // Whatever load began before it, it replaced.
+        end_loading();
+        if (!m_offline) return;
+        arm_retry();
+        if (m_offline_theme != m_theme) present_offline();
         else if (std::exchange(m_retry_after_offline, false)) try_again();
         return;
     }
@@ -81,6 +83,7 @@ void Engine::load_committed(std::string_view url) {
     if (m_offline) {
         m_offline.reset();
         disarm(EngineTimer::Retry);
+        m_retry_armed = false;
     }
     m_retries.reset();
 }
@@ -102,7 +105,7 @@ void Engine::load_stopped() {
     if (m_offline_asked || m_offline_loading) return;
     end_loading();
     // An attempt that came to nothing: the offline page still waits for the next.
-    if (m_offline && m_offline->next_attempt) arm(EngineTimer::Retry, *m_offline->next_attempt);
+    arm_retry();
 }
 
 void Engine::process_gone() {
@@ -159,7 +162,10 @@ void Engine::timer_due(EngineTimer timer) {
         }
         break;
     case EngineTimer::Retry:
-        try_again();
+        m_retry_armed = false;
+        // An attempt under way (the user's, or a load the engine began) is this one; its outcome
+        // asks for the next.
+        if (!m_loading) try_again();
         break;
     case EngineTimer::Reload:
         if (auto page = page_to_reload()) navigate(*page);
@@ -176,9 +182,16 @@ void Engine::end_loading() {
 
 void Engine::show_offline(Offline offline) {
     m_offline = std::move(offline);
-    if (m_offline->next_attempt) arm(EngineTimer::Retry, *m_offline->next_attempt);
-    else disarm(EngineTimer::Retry);
+    disarm(EngineTimer::Retry);
+    m_retry_armed = false;
+    arm_retry();
     present_offline();
+}
+
+void Engine::arm_retry() {
+    if (!m_offline || !m_offline->next_attempt || m_retry_armed) return;
+    arm(EngineTimer::Retry, *m_offline->next_attempt);
+    m_retry_armed = true;
 }
 
 void Engine::present_offline() {

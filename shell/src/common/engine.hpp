@@ -96,7 +96,7 @@ public:
     virtual void reload() = 0;
     // Shows `html` as the main document in place of what is shown or loading. It may run under
     // `failed` (the address that could not be loaded) or under an address of the engine's own;
-    // either way its load is reported like any other.
+    // either way its load is reported as the shell's page (`shell_page`).
     virtual void show_offline_page(const std::string& html, const Url& failed) = 0;
     // A progress indication over the top of the view in `color`; nullopt takes it away.
     virtual void show_progress(std::optional<Rgba> color) = 0;
@@ -115,14 +115,17 @@ public:
     // A bridge message; `sender` is the sending document's origin or address as the engine
     // reports it ("null" for an opaque origin), never anything the page sent.
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
-    // The main document's load has begun at `url` (a redirect is the same load).
-    void load_started(std::string_view url);
+    // The main document's load has begun at `url` (a redirect is the same load). `shell_page`: it is
+    // the load of the offline page this interface asked for, which the adapter tells from others.
+    void load_started(std::string_view url, bool shell_page = false);
     // The main document at `url` has committed: the server answered, whatever its status.
-    void load_committed(std::string_view url);
+    void load_committed(std::string_view url, bool shell_page = false);
     // The main document could not be loaded before it committed (no connection, DNS, refused, reset,
-    // TLS): the engine shows none of its own error pages; the offline page comes instead.
+    // TLS): the engine shows none of its own error pages; the offline page comes instead. Never
+    // reported for the offline page's own load.
     void load_failed(std::string_view url, std::string_view reason);
-    // The main document's load ended with nothing new shown (cancelled, refused, a download).
+    // The main document's load ended with nothing new shown (cancelled, refused, a download). Never
+    // reported for the offline page's own load.
     void load_stopped();
     // The engine's process for this view ended: the reload rule decides.
     void process_gone();
@@ -149,6 +152,7 @@ private:
     void end_loading();
     void show_offline(Offline offline);
     void present_offline();
+    void arm_retry();
     void try_again();
     [[nodiscard]] std::optional<Url> page_to_reload() const;
 
@@ -164,6 +168,7 @@ private:
     bool m_offline_asked = false;    // the offline page was asked for; its load has not begun
     bool m_offline_loading = false;  // the load under way is the offline page's own
     bool m_retry_after_offline = false;
+    bool m_retry_armed = false;
     Theme m_offline_theme = Theme::Light;  // the colours it was drawn in
 };
 

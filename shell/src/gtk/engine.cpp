@@ -11,17 +11,23 @@
 namespace shell::gtk {
 namespace {
 
+constexpr const char* OFFLINE_PAGE_FRAGMENT = "#tarnwick-offline-page";
+
 std::string view_uri(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri ? uri : "";
 }
 
+// The handlers' data is the Engine part of a WebKitEngine.
+WebKitEngine& engine_of(gpointer data) { return static_cast<WebKitEngine&>(*static_cast<Engine*>(data)); }
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     guarded_void([&] {
-        auto* engine = static_cast<Engine*>(data);
+        auto& engine = engine_of(data);
         // At the start the view's address is the one asked for; at the commit, where it led.
-        if (event == WEBKIT_LOAD_STARTED) engine->load_started(view_uri(view));
-        else if (event == WEBKIT_LOAD_COMMITTED) engine->load_committed(view_uri(view));
+        const std::string uri = view_uri(view);
+        if (event == WEBKIT_LOAD_STARTED) engine.load_started(uri, engine.is_offline_page(uri));
+        else if (event == WEBKIT_LOAD_COMMITTED) engine.load_committed(uri, engine.is_offline_page(uri));
     });
 }
 
@@ -35,11 +41,12 @@ bool interrupted(const GError* error) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, char* uri, GError* error, gpointer data) {
     guarded_void([&] {
-        auto* engine = static_cast<Engine*>(data);
-        // A document that came and broke off stays as it came.
-        if (event == WEBKIT_LOAD_COMMITTED) return;
-        if (interrupted(error)) engine->load_stopped();
-        else engine->load_failed(uri ? uri : "", error && error->message ? error->message : "");
+        auto& engine = engine_of(data);
+        const std::string failing = uri ? uri : "";
+        // A document that came and broke off stays as it came; the offline page's own load is ours.
+        if (event == WEBKIT_LOAD_COMMITTED || engine.is_offline_page(failing)) return;
+        if (interrupted(error)) engine.load_stopped();
+        else engine.load_failed(failing, error && error->message ? error->message : "");
     });
     // Never the engine's own error page.
     return TRUE;
@@ -124,8 +131,16 @@ void WebKitEngine::reload() {
 }
 
 void WebKitEngine::show_offline_page(const std::string& html, const Url& failed) {
-    // WebKit's page for a failed address: it replaces the load and keeps the address.
-    if (m_view) webkit_web_view_load_alternate_html(m_view, html.c_str(), failed.href().c_str(), nullptr);
+    if (!m_view) return;
+    // WebKit's page for a failed address, which replaces the load. The address it runs under has a
+    // fragment of ours, so that its load is told from the page's own (a retry loads the address).
+    const std::string& href = failed.href();
+    m_offline_address = href.substr(0, href.size() - failed.hash().size()) + OFFLINE_PAGE_FRAGMENT;
+    webkit_web_view_load_alternate_html(m_view, html.c_str(), m_offline_address.c_str(), nullptr);
+}
+
+bool WebKitEngine::is_offline_page(std::string_view uri) const {
+    return !m_offline_address.empty() && uri == m_offline_address;
 }
 
 void WebKitEngine::show_progress(std::optional<Rgba> color) {

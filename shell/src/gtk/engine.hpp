@@ -3,6 +3,8 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "common/engine.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -33,6 +35,8 @@ public:
     void arm(EngineTimer timer, std::chrono::milliseconds delay) override;
     void disarm(EngineTimer timer) override;
 
+    // Whether a load at `uri` is the offline page's own.
+    [[nodiscard]] bool is_offline_page(std::string_view uri) const;
     // Lets go of the view's signals and the timers before it goes away.
     void detach();
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
@@ -49,6 +53,7 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
     Rgba m_background{255, 255, 255, 255};  // what the view shows where the page paints nothing
+    std::string m_offline_address;  // where the offline page last asked for runs
     std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
 

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/webview2/webview2.hpp"
@@ -236,7 +237,7 @@ struct Ref {
 
 class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    explicit NavigationStartingArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    NavigationStartingArgs(std::wstring uri, UINT64 id) : m_uri(std::move(uri)), m_id(id) {}
     bool cancel = false;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override { *v = FALSE; return S_OK; }
@@ -248,9 +249,11 @@ public:
         cancel = v != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
 
 private:
     std::wstring m_uri;
+    UINT64 m_id;
 };
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -412,13 +415,13 @@ public:
     // later its content loads, or it fails, as the network is. `shown` is the address it shows
     // (about:blank for a string's content).
     bool start_navigation(const std::wstring& uri, bool local = false, std::wstring shown = {}) {
-        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri));
+        const UINT64 id = ++m_navigations;
+        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri, id));
         auto handlers = navigation_starting.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
         log("NavigationStarting " + utf8(uri.c_str()) + (args->cancel ? " cancelled" : " allowed"));
         if (args->cancel) return false;
         source = shown.empty() ? uri : shown;
-        const UINT64 id = ++m_navigations;
         // The one that never ended ends now, replaced.
         if (m_stalled) complete(std::exchange(m_stalled, 0), COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
         const Network network = local ? Network::Up : g_network;

@@ -243,7 +243,10 @@ private:
     std::optional<Request> m_navigation;  // a load asked before the bridge script was in place
     std::optional<bool> m_visible;
     bool m_closed = false;
+    std::optional<UINT64> m_latest;     // the main document's newest navigation
     std::optional<UINT64> m_committed;  // the navigation whose content last began to load
+    bool m_offline_asked = false;       // the offline page's string was asked for; its navigation is to come
+    std::optional<UINT64> m_offline_navigation;
     std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
 
@@ -456,8 +459,10 @@ HRESULT ViewCore::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args)
     UINT64 id = 0;
     // The engine's own error page is not the document committing.
     if (FAILED(args->get_IsErrorPage(&error_page)) || error_page || FAILED(args->get_NavigationId(&id))) return S_OK;
+    // What a newer navigation replaced no longer counts.
+    if (id != m_latest) return S_OK;
     m_committed = id;
-    if (m_owner) m_owner->load_committed(source());
+    if (m_owner) m_owner->load_committed(source(), id == m_offline_navigation);
     return S_OK;
 }
 
@@ -466,8 +471,9 @@ HRESULT ViewCore::on_navigation_completed(ICoreWebView2NavigationCompletedEventA
     UINT64 id = 0;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     if (FAILED(args->get_IsSuccess(&success)) || success || FAILED(args->get_NavigationId(&id))) return S_OK;
-    // A document that came (a server's 404 or 500 included) is the page, whatever the outcome says.
-    if (m_committed == id || !m_owner) return S_OK;
+    // A document that came (a server's 404 or 500 included) is the page, whatever the outcome says;
+    // and the end of a navigation that a newer one replaced is not the page's.
+    if (m_committed == id || id != m_latest || id == m_offline_navigation || !m_owner) return S_OK;
     (void)args->get_WebErrorStatus(&status);
     if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) m_owner->load_stopped();
     else m_owner->load_failed(source(), web_error_text(status));
@@ -530,6 +536,7 @@ void ViewCore::apply(const Request& r) {
                 if (m_script_added) m_webview->Navigate(q.url.c_str());
                 else m_navigation = q;
             } else if constexpr (std::is_same_v<Q, request::Html>) {
+                m_offline_asked = true;
                 if (m_script_added) m_webview->NavigateToString(q.html.c_str());
                 else m_navigation = q;
             } else if constexpr (std::is_same_v<Q, request::Reload>) {
@@ -559,8 +566,18 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
         return S_OK;
     }
     // A redirect goes on with the load that began.
+    UINT64 id = 0;
     BOOL redirected = FALSE;
-    if (SUCCEEDED(args->get_IsRedirected(&redirected)) && !redirected && m_owner) m_owner->load_started(uri.utf8());
+    if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected)) || redirected) return S_OK;
+    m_latest = id;
+    // The string asked for last arrives as a data: address.
+    const std::string address = uri.utf8();
+    const bool offline_page = m_offline_asked && address.starts_with("data:text/html");
+    if (offline_page) {
+        m_offline_asked = false;
+        m_offline_navigation = id;
+    }
+    m_owner->load_started(address, offline_page);
     return S_OK;
 }
 
