@@ -78,6 +78,9 @@ void Engine::load_committed(std::string_view url, bool shell_page) {
         return;
     }
     end_loading();
+    // The page is there: no page of ours is on its way any more.
+    m_offline_asked = false;
+    m_retry_after_offline = false;
     m_shown = address(url);
     if (!m_shown) m_shown = m_target;
     if (m_offline) {
@@ -89,7 +92,7 @@ void Engine::load_committed(std::string_view url, bool shell_page) {
 }
 
 void Engine::load_failed(std::string_view url, std::string_view reason) {
-    // The load the offline page replaces, or the offline page's own.
+    // A load that the offline page, asked for or on its way, replaces.
     if (m_offline_asked || m_offline_loading) return;
     end_loading();
     const std::optional<Url> failing = address(url);
@@ -101,7 +104,7 @@ void Engine::load_failed(std::string_view url, std::string_view reason) {
 }
 
 void Engine::load_stopped() {
-    // The load the offline page replaces, or the offline page's own, which a newer load replaced.
+    // A load that the offline page, asked for or on its way, replaces.
     if (m_offline_asked || m_offline_loading) return;
     end_loading();
     // An attempt that came to nothing: the offline page still waits for the next.
@@ -206,7 +209,8 @@ void Engine::present_offline() {
 
 void Engine::try_again() {
     if (!m_offline) return;
-    // Not before the offline page's own load has begun: the two would be taken for each other.
+    // Once the offline page is there: a navigation asked for before its load began would replace it
+    // before it ever showed.
     if (m_offline_asked) {
         m_retry_after_offline = true;
         return;
