@@ -70,7 +70,8 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
     sink.engine = EngineRules{description.on_navigation, description.on_new_window, [raw](BridgeCall call) {
                                   if (raw->answer) raw->answer(call);
                                   raw->calls->push_back(std::move(call));
-                              }};
+                              },
+                              "Tarnwick", description.config.browserAcceleratorKeys};
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

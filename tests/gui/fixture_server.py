@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Fixture pages for the GUI tests, on 127.0.0.1 only.
 
-  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...]
+  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...] [--error PATH=STATUS ...]
 
 Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   /slow/<seconds>/<path>   holds the response back, then serves <path> as below
   /redirect/<code>?to=URL  answers with that redirect status (301, 302, 303, 307, 308) to URL
+  /status/<code>           answers with that error status and the server's bare error page (no styles)
   /<name>                  DIR/<name>.html or DIR/<name>, then pages/<name>.html or pages/<name>
   POST /orders             queues the body (script text) for the page's driver; answers its number
   GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
   POST /report             a driver's report; logged with its body
---hold delays one exact path as /slow/ does, for addresses the test cannot choose (the program's own page).
+--hold delays one exact path as /slow/ does, and --error answers one as /status/ does, for addresses the
+test cannot choose (the program's own page).
 Every request is logged to FILE as one JSON line when it arrives, before any hold-back; the
 driver's long polls are not.
 """
@@ -71,6 +73,7 @@ class Handler(BaseHTTPRequestHandler):
     log_path = None
     extra_pages = None
     holds = {}
+    errors = {}
     orders = Orders()
 
     def log_message(self, *args):
@@ -98,6 +101,11 @@ class Handler(BaseHTTPRequestHandler):
         if path in self.holds:
             time.sleep(self.holds[path])
         parts = path.split("/", 3)
+        if path in self.errors or (len(parts) == 3 and parts[1] == "status"):
+            code = self.errors.get(path) or (int(parts[2]) if parts[2].isdigit() else 0)
+            if not 400 <= code <= 599:
+                return self.answer(400, b"bad status", ".txt")
+            return self.send_error(code)
         if len(parts) == 3 and parts[1] == "redirect":
             target = parse_qs(urlsplit(self.path).query).get("to", [""])[0]
             if parts[2] not in ("301", "302", "303", "307", "308") or not target:
@@ -174,6 +182,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--pages", help="a folder searched before the built-in pages")
     parser.add_argument("--hold", action="append", default=[], metavar="PATH=SECONDS")
+    parser.add_argument("--error", action="append", default=[], metavar="PATH=STATUS")
     parser.add_argument("--wait", type=float, default=0.0,
                         help="seconds to keep retrying while the port is held by someone else")
     args = parser.parse_args()
@@ -182,6 +191,9 @@ def main():
     for hold in args.hold:
         path, _, seconds = hold.rpartition("=")
         Handler.holds[path] = min(float(seconds), MAX_HOLD)
+    for error in args.error:
+        path, _, status = error.rpartition("=")
+        Handler.errors[path] = int(status)
     ThreadingHTTPServer.daemon_threads = True
     # Reuse covers only lingering closed connections; a live listener still makes the bind fail.
     ThreadingHTTPServer.allow_reuse_address = True

@@ -122,7 +122,8 @@ class Page(shelltest.ShellTestCase):
         `colour` (edges: the window; middle: the web view); then the page's own colour."""
         self.window = poll(lambda: (self.windows_of(self.program.pid, "Tarnwick") or [None])[0], timeout=30,
                            interval=0.005, what="the window")
-        points = [(640, 400), (2, 2), (1277, 797), (2, 797)]
+        # Below the top 3 px, where a start that takes more than a second shows its progress line.
+        points = [(640, 400), (2, 5), (1277, 797), (2, 797)]
         samples = []
         first = time.monotonic()
         while (time.monotonic() - first < 1.5 or len(samples) < 40) and time.monotonic() - first < 8:

@@ -133,14 +133,16 @@ def x(env, *args, check=True):
 
 class FixtureServer:
     """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log. `pages` maps file
-    names to contents served before the built-in pages; `holds` maps exact paths to hold-backs."""
+    names to contents served before the built-in pages; `holds` maps exact paths to hold-backs and
+    `errors` to the error status they answer with."""
 
-    def __init__(self, port, root, pages=None, holds=None):
+    def __init__(self, port, root, pages=None, holds=None, errors=None):
         self.port = port
         self.log = os.path.join(root, "requests-%d.log" % port)
         self.process = None
         self.pages_dir = None
         self.holds = dict(holds or {})
+        self.errors = dict(errors or {})
         if pages:
             self.pages_dir = os.path.join(root, "pages-%d" % port)
             os.makedirs(self.pages_dir, exist_ok=True)
@@ -160,6 +162,8 @@ class FixtureServer:
             command += ["--pages", self.pages_dir]
         for path, seconds in self.holds.items():
             command += ["--hold", "%s=%s" % (path, seconds)]
+        for path, status in self.errors.items():
+            command += ["--error", "%s=%d" % (path, status)]
         self.process = subprocess.Popen(
             command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -329,8 +333,8 @@ class ShellTestCase(unittest.TestCase):
         return os.path.join(self.env["XDG_CONFIG_HOME"], IDENTIFIER)
 
     # -- servers and program
-    def serve(self, port=RELEASE_PORT, pages=None, holds=None):
-        server = FixtureServer(port, self.root, pages, holds)
+    def serve(self, port=RELEASE_PORT, pages=None, holds=None, errors=None):
+        server = FixtureServer(port, self.root, pages, holds, errors)
         server.start()
         self._stops.append(server.stop)
         return server
@@ -425,6 +429,23 @@ class XPixels:
         value = self.lib.XGetPixel(image, 0, 0)
         self.lib.XDestroyImage(image)
         return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+    def region(self, window, px, py, width, height, step=1):
+        """Rows of (r, g, b) of a rectangle of the window, every `step`th pixel of every `step`th row, in
+        one read; None if it is not viewable."""
+        all_planes, z_pixmap = (1 << 64) - 1, 2
+        image = self.lib.XGetImage(self.display, window, px, py, width, height, all_planes, z_pixmap)
+        if not image:
+            return None
+        rows = []
+        for y in range(0, height, step):
+            row = []
+            for x in range(0, width, step):
+                value = self.lib.XGetPixel(image, x, y)
+                row.append(((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF))
+            rows.append(row)
+        self.lib.XDestroyImage(image)
+        return rows
 
     def close(self):
         if self.display:

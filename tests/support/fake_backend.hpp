@@ -2,6 +2,8 @@
 
 // A backend without a window system: windows are the fake window, the loop is a queue.
 
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -18,21 +20,59 @@
 namespace tarnwick::test {
 
 // An engine without a page: tests raise its events as a page would. A navigation asks the rule,
-// as a real engine's does.
+// as a real engine's does; requests are kept in `requests`, timers run when the test fires them.
 class FakeEngine final : public shell::Engine {
 public:
     explicit FakeEngine(shell::EngineRules rules) : shell::Engine(std::move(rules)) {}
 
-    void navigate(const shell::Url& address) override { (void)navigation_starting(address.href()); }
-    void set_bounds(shell::Bounds) override {}
-    void set_background(std::optional<shell::Rgba>) override {}
-    void focus() override {}
-    void run_script(std::string_view) override {}
-    void set_visible(bool) override {}
-    void parent_moved() override {}
+    std::vector<std::string> requests;
+    std::optional<shell::Url> current;
+
+    void navigate(const shell::Url& address) override {
+        requests.push_back("navigate " + address.href());
+        if (navigation_starting(address.href()) == shell::NavigationDecision::Proceed) current = address;
+    }
+    void set_bounds(shell::Bounds b) override {
+        requests.push_back("bounds " + std::to_string(b.width) + "x" + std::to_string(b.height));
+    }
+    void set_background(std::optional<shell::Rgba>) override { requests.push_back("background"); }
+    void focus() override { requests.push_back("focus"); }
+    void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
+    void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
+    void parent_moved() override { requests.push_back("parent moved"); }
+    void reload() override { requests.push_back("reload"); }
+    void show_offline_page(const std::string& html, const shell::Url& failed) override {
+        requests.push_back("offline page " + failed.href());
+        offline_html = html;
+    }
+    void show_progress(std::optional<shell::Rgba> color) override {
+        requests.push_back(color ? "progress " + std::to_string(color->r) + "," + std::to_string(color->g) + "," +
+                                       std::to_string(color->b)
+                                 : "progress off");
+    }
+    // Timers run when the test says: `armed` holds each one's delay.
+    void arm(shell::EngineTimer timer, std::chrono::milliseconds delay) override {
+        armed[static_cast<std::size_t>(timer)] = delay;
+    }
+    void disarm(shell::EngineTimer timer) override { armed[static_cast<std::size_t>(timer)].reset(); }
+    // Fires `timer` if it is armed; says whether it was.
+    bool fire(shell::EngineTimer timer) {
+        auto& slot = armed[static_cast<std::size_t>(timer)];
+        if (!slot) return false;
+        slot.reset();
+        timer_due(timer);
+        return true;
+    }
+    [[nodiscard]] std::optional<std::chrono::milliseconds> armed_for(shell::EngineTimer timer) const {
+        return armed[static_cast<std::size_t>(timer)];
+    }
+
+    std::string offline_html;
+    std::array<std::optional<std::chrono::milliseconds>, shell::ENGINE_TIMERS> armed{};
 };
 
-// The fake window as the backend's native window, logging into the backend's log.
+// The fake window as the backend's native window, logging into the backend's log. Its engine hears
+// of the window's raises and themes as a real window's does.
 class FakeNativeWindow final : public FakeWindowOf<shell::NativeWindow> {
 public:
     FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log)
@@ -44,6 +84,7 @@ public:
         size = {static_cast<std::uint32_t>(this->description.config.width),
                 static_cast<std::uint32_t>(this->description.config.height)};
         own_theme = this->description.theme;
+        engine.window_theme(own_theme.value_or(shell::Theme::Light));
     }
 
     shell::WindowBuilder::Description description;
@@ -57,6 +98,21 @@ public:
     void destroy() override {
         note("destroy");
         sink.event(shell::window_event::Destroyed{});
+    }
+    shell::Result<void> set_focus() override {
+        auto done = FakeWindowOf::set_focus();
+        if (done) engine.window_raised();
+        return done;
+    }
+    shell::Result<void> set_theme(std::optional<shell::Theme> theme) override {
+        auto done = FakeWindowOf::set_theme(theme);
+        if (done) engine.window_theme(own_theme.value_or(shell::Theme::Light));
+        return done;
+    }
+    shell::Result<void> set_background_color(std::optional<shell::Rgba> color) override {
+        auto done = FakeWindowOf::set_background_color(color);
+        if (done) engine.set_background(color);
+        return done;
     }
 };
 

@@ -37,12 +37,32 @@ shell::Backend& backend() {
     return *instance;
 }
 
-FixtureServer::FixtureServer() {
+int free_port() {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    if (!socket) throw std::runtime_error(error ? error->message : "no socket");
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    const bool bound = g_socket_bind(socket, any, FALSE, &error);
+    int port = 0;
+    if (bound) {
+        GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+        port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+        g_object_unref(local);
+    }
+    g_object_unref(any);
+    g_object_unref(loopback);
+    g_object_unref(socket);
+    if (!bound) throw std::runtime_error("no free port");
+    return port;
+}
+
+FixtureServer::FixtureServer(int port) {
     m_log = std::string(g_get_tmp_dir()) + "/fixture-" + std::to_string(getpid()) + "-" +
             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log";
     GError* error = nullptr;
     m_process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3", TARNWICK_FIXTURE_SERVER,
-                                 "--port", "0", "--log", m_log.c_str(), nullptr);
+                                 "--port", std::to_string(port).c_str(), "--log", m_log.c_str(), "--wait", "10", nullptr);
     if (!m_process) throw std::runtime_error(error ? error->message : "cannot start the fixture server");
     GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process));
     char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
@@ -147,6 +167,18 @@ std::size_t application_windows() {
     }
     g_list_free(all);
     return count;
+}
+
+void key(GtkWindow* window, const std::string& name) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    const std::string command = "xdotool windowactivate --sync " + std::to_string(GDK_WINDOW_XID(gdk_window)) +
+                                " key --clearmodifiers " + name;
+    GError* error = nullptr;
+    if (!g_spawn_command_line_async(command.c_str(), &error)) {
+        const std::string message = error ? error->message : "xdotool did not start";
+        if (error) g_error_free(error);
+        throw std::runtime_error(message);
+    }
 }
 
 void click(GtkWindow* window, int x, int y) {

@@ -28,7 +28,8 @@ shell::Backend& backend();
 // tests/gui/fixture_server.py on a free loopback port, ended with the object.
 class FixtureServer {
 public:
-    FixtureServer();
+    // On `port`, or a free one.
+    explicit FixtureServer(int port = 0);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
@@ -42,6 +43,9 @@ private:
     std::string m_log;
     int m_port = 0;
 };
+
+// A loopback port where nothing listens (at the moment of asking).
+[[nodiscard]] int free_port();
 
 // A page script's outcome as JSON text, or "error: ..." when it threw.
 std::string run_script(WebKitWebView* view, const std::string& body);
@@ -60,5 +64,7 @@ bool is_viewable(GtkWindow* window);
 std::size_t application_windows();
 // A real pointer click at (x, y) in the client area, through the X server.
 void click(GtkWindow* window, int x, int y);
+// A real key press (an xdotool key name such as "F5" or "ctrl+r") in the focused window.
+void key(GtkWindow* window, const std::string& name);
 
 } // namespace tarnwick::test

@@ -71,6 +71,9 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
         INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651", "H P C"),
         INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler, "57213f19-00e6-49fa-8e07-898ea01ecbd2", "H C"),
         INTERFACE_ID(ICoreWebView2ProcessFailedEventHandler, "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", "H P"),
+        INTERFACE_ID(ICoreWebView2ContentLoadingEventHandler, "364471e7-f2be-4910-bdba-d72077d51c4b", "H P"),
+        INTERFACE_ID(ICoreWebView2NavigationCompletedEventHandler, "d33a35bf-1c49-4f98-93ab-006e0533fe1c", "H P C"),
+        INTERFACE_ID(ICoreWebView2AcceleratorKeyPressedEventHandler, "b29c7e28-fa79-41a8-8e44-65811c76dcb2", "H C"),
         INTERFACE_ID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc", "H S P"),
         INTERFACE_ID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f", "H S P"),
         INTERFACE_ID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab", "H P C"),
@@ -79,6 +82,9 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
         INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs, "34acb11c-fc37-4418-9132-f9c21d1eafb9", "H P C"),
         INTERFACE_ID(ICoreWebView2WebMessageReceivedEventArgs, "0f99a40c-e962-4207-9e92-e3d542eff849", "H S C"),
         INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs, "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", "H P"),
+        INTERFACE_ID(ICoreWebView2ContentLoadingEventArgs, "0c8a1275-9b6b-4901-87ad-70df25bafa6e", "H P"),
+        INTERFACE_ID(ICoreWebView2NavigationCompletedEventArgs, "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1", "H P C"),
+        INTERFACE_ID(ICoreWebView2AcceleratorKeyPressedEventArgs, "9f760f8a-fb79-42be-9990-7b56900fa9c7", "H P"),
         INTERFACE_ID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00", "H S"),
         INTERFACE_ID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a", "H C"),
         INTERFACE_ID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba", "H S C"),
@@ -114,6 +120,9 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3),
         // Environment [H S].
         SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
         // Controller [H S], Controller2 [H C].
@@ -253,6 +262,7 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2NavigationStartingEventArgs, get_RequestHeaders, 6),
         SLOT(ICoreWebView2NavigationStartingEventArgs, get_Cancel, 7),
         SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),  // [H]
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3),
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow, 5),
@@ -265,6 +275,19 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation, 3),
         SLOT(ICoreWebView2DownloadStartingEventArgs, get_Cancel, 4),
         SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel, 5),
+        // ContentLoading and NavigationCompleted [H], NavigationCompleted also [C],
+        // AcceleratorKeyPressed [H, and a C binding's slots 3, 4 and 8].
+        SLOT(ICoreWebView2ContentLoadingEventArgs, get_IsErrorPage, 3),
+        SLOT(ICoreWebView2ContentLoadingEventArgs, get_NavigationId, 4),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind, 3),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey, 4),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventLParam, 5),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, 6),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_Handled, 7),
+        SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, 8),
     };
     for (const auto& s : table) EXPECT_EQ(s.declared, s.expected) << s.method;
 }

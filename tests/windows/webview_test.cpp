@@ -285,11 +285,12 @@ TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
              EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
              EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting http://127.0.0.1:47300/elsewhere allowed"}).empty(); }));
              // Again at once: a reload waits out the spacing; a third end within the minute stops the
-             // reloading, the waiting one included.
+             // reloading, the waiting one included (the offline page says so).
              EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
              EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
              (void)pump_until([] { return false; }, std::chrono::milliseconds(5500));
-             EXPECT_EQ(calls(before, {"Navigate"}).size(), 1u);
+             EXPECT_EQ(calls(before, {"Navigate http"}).size(), 1u);
+             EXPECT_EQ(calls(before, {"NavigateToString"}).size(), 1u);
          }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);

@@ -5,6 +5,7 @@
 // members, in the engine's own texts. Every answer is decided here, once, so that every engine
 // answers alike; the adapter only converts between its engine's types and these.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/offline_page.hpp"
+#include "common/retry_schedule.hpp"
 #include "common/web_process_recovery.hpp"
 #include "shell/builder.hpp"
 #include "shell/result.hpp"
@@ -38,11 +41,22 @@ struct EngineRules {
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
     std::function<void(BridgeCall)> on_bridge_call;
+    std::string product_name;  // what the offline page calls the program
+    bool reload_keys = true;  // F5 and Ctrl+R reload (the engine's own keys are on)
 };
 
 enum class NavigationDecision { Proceed, Cancel };
 // The only answer: whatever the rule says, the engine opens no window of its own for the page.
 enum class NewWindowDecision { Deny };
+
+// The timers the engine interface asks its adapter to run for it; each is armed once at most.
+enum class EngineTimer : std::size_t {
+    Progress,    // the navigation has shown nothing for a second: show progress
+    NoResponse,  // nothing for 30 s: the page counts as unreachable
+    Retry,       // the offline page tries the page again
+    Reload,      // the reload rule's spaced reload after the page's process ended
+};
+inline constexpr std::size_t ENGINE_TIMERS = 4;
 
 // The view's place in its host window's client area, in device pixels.
 struct Bounds {
@@ -52,6 +66,13 @@ struct Bounds {
 
 class Engine {
 public:
+    static constexpr std::chrono::seconds PROGRESS_AFTER{1};
+    static constexpr std::chrono::seconds NO_RESPONSE_AFTER{30};
+    // The progress indication: 3 px at the top of the view, in the theme's accent.
+    static constexpr int PROGRESS_HEIGHT = 3;
+    static constexpr Rgba PROGRESS_LIGHT{0x3B, 0x82, 0xF6, 255};
+    static constexpr Rgba PROGRESS_DARK{0x60, 0xA5, 0xFA, 255};
+
     explicit Engine(EngineRules rules) : m_rules(std::move(rules)) {}
     virtual ~Engine() = default;
     Engine(const Engine&) = delete;
@@ -70,6 +91,20 @@ public:
     // The host window moved on the screen: an engine that places pop-ups of its own needs to know.
     virtual void parent_moved() = 0;
 
+    // ---- requests the interface itself makes of the adapter
+    // The engine's own reload of the document shown.
+    virtual void reload() = 0;
+    // Shows `html` as the main document in place of what is shown or loading. It may run under
+    // `failed` (the address that could not be loaded) or under an address of the engine's own;
+    // either way its load is reported as the shell's page (`shell_page`).
+    virtual void show_offline_page(const std::string& html, const Url& failed) = 0;
+    // A progress indication over the top of the view in `color`; nullopt takes it away.
+    virtual void show_progress(std::optional<Rgba> color) = 0;
+    // Calls `timer_due(timer)` once after `delay`, replacing the timer's earlier arming; `disarm`
+    // forgets it. The adapter drops its timers when it goes.
+    virtual void arm(EngineTimer timer, std::chrono::milliseconds delay) = 0;
+    virtual void disarm(EngineTimer timer) = 0;
+
     // ---- events: called by the adapter on the main thread; the answers are the shell's.
     // The main document is about to go to `url`. An address that does not parse is the engine's
     // business and proceeds unasked; a rule that throws cancels.
@@ -80,15 +115,61 @@ public:
     // A bridge message; `sender` is the sending document's origin or address as the engine
     // reports it ("null" for an opaque origin), never anything the page sent.
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
-    // The main document failed to load; the engine shows what it shows.
+    // The main document's load has begun at `url` (a redirect is the same load). `shell_page`: it is
+    // the load of the offline page this interface asked for, which the adapter tells from others.
+    void load_started(std::string_view url, bool shell_page = false);
+    // The main document at `url` has committed: the server answered, whatever its status.
+    void load_committed(std::string_view url, bool shell_page = false);
+    // The main document could not be loaded before it committed (no connection, DNS, refused, reset,
+    // TLS): the engine shows none of its own error pages; the offline page comes instead. Never
+    // reported for the offline page's own load.
     void load_failed(std::string_view url, std::string_view reason);
-    // The engine's process for this view ended: reload the page now, later or no more (the one
-    // reload rule); the adapter carries the step out.
-    [[nodiscard]] RecoveryStep process_gone();
+    // The main document's load ended with nothing new shown (cancelled, refused, a download). Never
+    // reported for the offline page's own load.
+    void load_stopped();
+    // The engine's process for this view ended: the reload rule decides.
+    void process_gone();
+    // F5 or Ctrl+R: whether the shell took the key.
+    [[nodiscard]] bool reload_key();
+    // The program brought the window forward (a later launch's hand-off).
+    void window_raised();
+    // The window's theme, at creation and whenever it changes.
+    void window_theme(Theme theme);
+    void timer_due(EngineTimer timer);
+
+    // The shell's own page is shown (or on its way) instead of the page.
+    [[nodiscard]] bool offline_page_shown() const { return m_offline.has_value(); }
 
 private:
+    struct Offline {
+        OfflinePage::Cause cause;
+        Url retry;  // the address that failed, as it was asked for
+        std::string host;
+        std::string reason;
+        std::optional<std::chrono::seconds> next_attempt;
+    };
+
+    void end_loading();
+    void show_offline(Offline offline);
+    void present_offline();
+    void arm_retry();
+    void try_again();
+    [[nodiscard]] std::optional<Url> page_to_reload() const;
+
     EngineRules m_rules;
     WebProcessRecovery m_recovery;
+    RetrySchedule m_retries;
+    Theme m_theme = Theme::Light;
+    std::optional<Url> m_shown;   // the last document that committed, the offline page aside
+    std::optional<Url> m_target;  // the last main-document load that began
+    bool m_loading = false;       // a load began and has neither committed nor ended
+    bool m_progress = false;
+    std::optional<Offline> m_offline;
+    bool m_offline_asked = false;    // the offline page was asked for; its load has not begun
+    bool m_offline_loading = false;  // the load under way is the offline page's own
+    bool m_retry_after_offline = false;
+    bool m_retry_armed = false;
+    Theme m_offline_theme = Theme::Light;  // the colours it was drawn in
 };
 
 } // namespace shell

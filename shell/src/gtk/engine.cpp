@@ -1,37 +1,100 @@
 #include "gtk/engine.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "common/page_style.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/navigation.hpp"
+#include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
-    try {
-        static_cast<Engine*>(data)->load_failed(uri ? uri : "", error && error->message ? error->message : "");
-    } catch (...) {
-    }
-    // WebKit shows its own error page.
-    return FALSE;
+constexpr const char* OFFLINE_PAGE_FRAGMENT = "#tarnwick-offline-page";
+
+std::string view_uri(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+// The handlers' data is the Engine part of a WebKitEngine.
+WebKitEngine& engine_of(gpointer data) { return static_cast<WebKitEngine&>(*static_cast<Engine*>(data)); }
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    guarded_void([&] {
+        auto& engine = engine_of(data);
+        // At the start the view's address is the one asked for; at the commit, where it led.
+        const std::string uri = view_uri(view);
+        if (event == WEBKIT_LOAD_STARTED) engine.load_started(uri, engine.is_offline_page(uri));
+        else if (event == WEBKIT_LOAD_COMMITTED) engine.load_committed(uri, engine.is_offline_page(uri));
+    });
+}
+
+// A load that was cancelled, refused or turned into a download: nothing failed to come.
+bool interrupted(const GError* error) {
+    if (!error) return false;
+    if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
+    return error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+           error->domain == WEBKIT_DOWNLOAD_ERROR;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, char* uri, GError* error, gpointer data) {
+    guarded_void([&] {
+        auto& engine = engine_of(data);
+        const std::string failing = uri ? uri : "";
+        // A document that came and broke off stays as it came; the offline page's own load is ours.
+        if (event == WEBKIT_LOAD_COMMITTED || engine.is_offline_page(failing)) return;
+        if (interrupted(error)) engine.load_stopped();
+        else engine.load_failed(failing, error && error->message ? error->message : "");
+    });
+    // Never the engine's own error page.
+    return TRUE;
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    guarded_void([&] { static_cast<Engine*>(data)->process_gone(); });
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & (GDK_MOD1_MASK | GDK_SUPER_MASK)) == 0;
+    const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                        (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+    if (!f5 && !ctrl_r) return FALSE;
+    return guarded(FALSE, [&] { return static_cast<Engine*>(data)->reload_key() ? TRUE : FALSE; });
+}
+
+void add_unstyled_page_style(WebKitUserContentManager* content) {
+    const std::string css(unstyled_page_css());
+    // The user's level: below every rule of the page's own.
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 } // namespace
 
 WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content)
     : Engine(std::move(rules)), m_view(view), m_content(std::move(content)) {
+    for (std::size_t i = 0; i < m_timers.size(); ++i) m_timers[i] = Timer{this, static_cast<EngineTimer>(i), 0};
+    add_unstyled_page_style(m_content.get());
     connect_navigation(m_view, this);
     connect_bridge(m_content.get(), this);
-    m_recovery.attach(m_view, this);
-    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), static_cast<Engine*>(this));
+    // Every handler's data is the Engine part, so that detach() finds them all.
+    Engine* self = this;
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), self);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), self);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), self);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(on_key_press), self);
 }
 
 WebKitEngine::~WebKitEngine() { detach(); }
 
 void WebKitEngine::detach() {
-    // The handlers were connected with the Engine part as their data.
-    m_recovery.detach();
+    for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
+    m_progress.detach();
     Engine* self = this;
     if (m_view) g_signal_handlers_disconnect_by_data(m_view, self);
     if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), self);
@@ -39,9 +102,7 @@ void WebKitEngine::detach() {
 }
 
 void WebKitEngine::navigate(const Url& address) {
-    if (!m_view) return;
-    m_recovery.loading(address.href());
-    webkit_web_view_load_uri(m_view, address.href().c_str());
+    if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
 }
 
 void WebKitEngine::set_bounds(Bounds) {}
@@ -49,6 +110,7 @@ void WebKitEngine::set_bounds(Bounds) {}
 void WebKitEngine::set_background(std::optional<Rgba> color) {
     if (!m_view) return;
     const Rgba c = color.value_or(Rgba{255, 255, 255, 255});
+    m_background = c;
     const GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(m_view, &rgba);
 }
@@ -62,6 +124,48 @@ void WebKitEngine::run_script(std::string_view script) {
     const std::string text(script);
     webkit_web_view_evaluate_javascript(m_view, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void WebKitEngine::reload() {
+    if (m_view) webkit_web_view_reload(m_view);
+}
+
+void WebKitEngine::show_offline_page(const std::string& html, const Url& failed) {
+    if (!m_view) return;
+    // WebKit's page for a failed address, which replaces the load. The address it runs under has a
+    // fragment of ours, so that its load is told from the page's own (a retry loads the address).
+    const std::string& href = failed.href();
+    m_offline_address = href.substr(0, href.size() - failed.hash().size()) + OFFLINE_PAGE_FRAGMENT;
+    webkit_web_view_load_alternate_html(m_view, html.c_str(), m_offline_address.c_str(), nullptr);
+}
+
+bool WebKitEngine::is_offline_page(std::string_view uri) const {
+    return !m_offline_address.empty() && uri == m_offline_address;
+}
+
+void WebKitEngine::show_progress(std::optional<Rgba> color) {
+    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, m_background);
+}
+
+void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {
+    disarm(timer);
+    if (!m_view) return;
+    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
+    slot.source = g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
+                                on_timer, &slot);
+}
+
+void WebKitEngine::disarm(EngineTimer timer) {
+    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
+    if (slot.source != 0) g_source_remove(slot.source);
+    slot.source = 0;
+}
+
+gboolean WebKitEngine::on_timer(gpointer data) {
+    auto* slot = static_cast<Timer*>(data);
+    slot->source = 0;
+    guarded_void([&] { slot->engine->timer_due(slot->which); });
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace shell::gtk

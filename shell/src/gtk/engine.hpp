@@ -2,14 +2,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "common/engine.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/page_recovery.hpp"
+#include "gtk/progress_bar.hpp"
 
 namespace shell::gtk {
 
 // WebKitGTK behind the shell's engine interface: its signals become the interface's events and
-// the shell's answers become policy decisions and replies.
+// the shell's answers become policy decisions, loads and replies.
 class WebKitEngine final : public Engine {
 public:
     // `view` is the window's, packed by it; `content` carries the bridge.
@@ -25,15 +29,32 @@ public:
     // GTK tells the view of its window's state and place itself.
     void set_visible(bool) override {}
     void parent_moved() override {}
+    void reload() override;
+    void show_offline_page(const std::string& html, const Url& failed) override;
+    void show_progress(std::optional<Rgba> color) override;
+    void arm(EngineTimer timer, std::chrono::milliseconds delay) override;
+    void disarm(EngineTimer timer) override;
 
-    // Lets go of the view's signals before it goes away.
+    // Whether a load at `uri` is the offline page's own.
+    [[nodiscard]] bool is_offline_page(std::string_view uri) const;
+    // Lets go of the view's signals and the timers before it goes away.
     void detach();
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
 
 private:
+    struct Timer {
+        WebKitEngine* engine = nullptr;
+        EngineTimer which{};
+        guint source = 0;
+    };
+    static gboolean on_timer(gpointer timer);
+
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
-    PageRecovery m_recovery;
+    ProgressBar m_progress;
+    Rgba m_background{255, 255, 255, 255};  // what the view shows where the page paints nothing
+    std::string m_offline_address;  // where the offline page last asked for runs
+    std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
 
 } // namespace shell::gtk

@@ -79,10 +79,15 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
 
     self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     self->m_view = *view;
-    gtk_container_add(GTK_CONTAINER(self->m_window), GTK_WIDGET(self->m_view));
+    // The view in an overlay, where the engine's progress line goes when a start is slow.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(self->m_view));
+    gtk_container_add(GTK_CONTAINER(self->m_window), overlay);
     gtk_widget_show(GTK_WIDGET(self->m_view));
+    gtk_widget_show(overlay);
 
     self->m_engine = std::make_unique<WebKitEngine>(self->m_sink.engine, self->m_view, std::move(content));
+    self->m_engine->window_theme(self->m_theme.value_or(self->m_preference.system()));
     self->connect_signals();
 
     // Colour first, so the first mapped frame already has it.
@@ -400,6 +405,7 @@ Result<void> GtkNativeWindow::set_focus() {
     // Sent now, not whenever the loop next flushes: the window may already be on the screen, and
     // an activation arriving after the user has minimised it would bring it back.
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(*window)));
+    m_engine->window_raised();
     return {};
 }
 
@@ -409,6 +415,7 @@ Result<void> GtkNativeWindow::set_theme(std::optional<Theme> theme) {
     m_theme = theme;
     m_preference.apply(m_theme);
     const Theme after = m_theme.value_or(m_preference.system());
+    m_engine->window_theme(after);
     if (after != before) emit(window_event::ThemeChanged{after});
     return {};
 }

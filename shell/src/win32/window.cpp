@@ -115,6 +115,7 @@ Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& 
     auto view = create_web_view(settings, m_sink.engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
+    m_web_view->window_theme(effective_theme());
     layout_web_view();
     return {};
 }
@@ -200,7 +201,10 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         if (!m_theme && is_theme_change(lparam)) {
             const Theme now = system_theme();
             apply_title_bar_theme(hwnd, now);
-            if (m_web_view) m_web_view->set_color_scheme(now);
+            if (m_web_view) {
+                m_web_view->set_color_scheme(now);
+                m_web_view->window_theme(now);
+            }
             emit(window_event::ThemeChanged{now});
         }
         break;

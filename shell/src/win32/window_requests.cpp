@@ -194,6 +194,9 @@ Result<void> Win32Window::set_focus() {
     ::SetForegroundWindow(*hwnd);
     if (m_web_view) m_web_view->focus();
     else ::SetFocus(*hwnd);
+    // The program brings the window forward (a later launch's hand-off): a page that could not come
+    // is tried again at once.
+    if (m_web_view) m_web_view->window_raised();
     return {};
 }
 
@@ -204,6 +207,7 @@ Result<void> Win32Window::set_theme(std::optional<Theme> theme) {
     m_theme = theme;
     const Theme after = effective_theme();
     apply_title_bar_theme(*hwnd, after);
+    if (m_web_view) m_web_view->window_theme(after);
     if (after == before) return {};
     if (m_web_view) m_web_view->set_color_scheme(after);
     emit(window_event::ThemeChanged{after});

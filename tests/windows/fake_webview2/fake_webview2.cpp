@@ -19,6 +19,10 @@
 //     message <source> <json>    WebMessageReceived from a document at <source>; answers go to the log
 //     process-failed <kind>      ProcessFailed: "raised" or "no handler"
 //     download <uri>             DownloadStarting: "cancelled", "allowed" or "no handler"
+//     network up|stall|down <status>   how navigations end from now on: their content loads (the
+//                                default), they never end, or they fail with that web error status;
+//                                NavigateToString's content always loads
+//     key <vk> [ctrl]            AcceleratorKeyPressed for a key going down: "handled" or "unhandled"
 //     source                     the address shown
 //     hwnd                       the child window, in hexadecimal
 // The log (FakeWebView2_Log, and `calls.log` in TARNWICK_FAKE_WEBVIEW2_DIR) has one line per call; the
@@ -40,6 +44,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/webview2/webview2.hpp"
@@ -100,6 +105,10 @@ struct Options {
 
 Options g_options;
 bool g_configured = false;
+// How a navigation to an address ends: its content loads, it never ends, or it fails.
+enum class Network { Up, Stall, Down };
+Network g_network = Network::Up;
+int g_network_status = 0;
 std::vector<std::string> g_log;
 std::string g_folder;  // TARNWICK_FAKE_WEBVIEW2_DIR
 
@@ -234,7 +243,7 @@ struct Ref {
 
 class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    explicit NavigationStartingArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    NavigationStartingArgs(std::wstring uri, UINT64 id) : m_uri(std::move(uri)), m_id(id) {}
     bool cancel = false;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override { *v = FALSE; return S_OK; }
@@ -246,9 +255,11 @@ public:
         cancel = v != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
 
 private:
     std::wstring m_uri;
+    UINT64 m_id;
 };
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -280,6 +291,55 @@ public:
 
 private:
     std::wstring m_source, m_json;
+};
+
+class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
+public:
+    explicit ContentLoadingArgs(UINT64 id) : m_id(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) override { *v = FALSE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
+
+private:
+    UINT64 m_id;
+};
+
+class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(UINT64 id, int status) : m_id(id), m_status(status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) override { *v = m_status == 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* v) override {
+        *v = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(m_status);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
+
+private:
+    UINT64 m_id;
+    int m_status;  // 0: success
+};
+
+class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    explicit AcceleratorKeyArgs(UINT key) : m_key(key) {}
+    bool handled = false;
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* v) override {
+        *v = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* v) override { *v = m_key; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* v) override { *v = 1; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) override {
+        *v = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, 0, FALSE, FALSE, FALSE, FALSE};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override { *v = handled; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+        handled = v != FALSE;
+        return S_OK;
+    }
+
+private:
+    UINT m_key;
 };
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
@@ -392,16 +452,48 @@ public:
     Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message;
     Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
     Handlers<ICoreWebView2DownloadStartingEventHandler> download_starting;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
     bool closed = false;
 
-    // The engine's answer to a navigation: raise the event, then show the page unless cancelled.
-    bool start_navigation(const std::wstring& uri) {
-        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri));
+    // The engine's answer to a navigation: raise the event, then show the page unless cancelled;
+    // later its content loads, or it fails, as the network is. `shown` is the address it shows
+    // (about:blank for a string's content).
+    bool start_navigation(const std::wstring& uri, bool local = false, std::wstring shown = {}) {
+        const UINT64 id = ++m_navigations;
+        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri, id));
         auto handlers = navigation_starting.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
         log("NavigationStarting " + utf8(uri.c_str()) + (args->cancel ? " cancelled" : " allowed"));
-        if (!args->cancel) source = uri;
-        return !args->cancel;
+        if (args->cancel) return false;
+        source = shown.empty() ? uri : shown;
+        // The one that never ended ends now, replaced.
+        if (m_stalled) complete(std::exchange(m_stalled, 0), COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+        const Network network = local ? Network::Up : g_network;
+        const int status = g_network_status;
+        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        later(0, [self, id, network, status] {
+            if (self->closed || id != self->m_navigations) return;
+            if (network == Network::Stall) {
+                self->m_stalled = id;
+                return;
+            }
+            if (network == Network::Up) {
+                log("ContentLoading " + utf8(self->source.c_str()));
+                Ref<ContentLoadingArgs> loading(new ContentLoadingArgs(id));
+                auto handlers = self->content_loading.by_token;
+                for (auto& [token, handler] : handlers) handler->Invoke(self.p, loading.p);
+            }
+            self->complete(id, network == Network::Up ? 0 : status);
+        });
+        return true;
+    }
+
+    void complete(UINT64 id, int status) {
+        log(status == 0 ? "NavigationCompleted" : "NavigationCompleted failed " + std::to_string(status));
+        Ref<NavigationCompletedArgs> args(new NavigationCompletedArgs(id, status));
+        auto handlers = navigation_completed.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
@@ -422,20 +514,36 @@ public:
         });
         return S_OK;
     }
-    NOT_USED(NavigateToString, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        log("NavigateToString " + escaped(utf8(html)));
+        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        later(0, [self] {
+            if (!self->closed) self->start_navigation(L"data:text/html;charset=utf-8;base64,", true, L"about:blank");
+        });
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
         log("add_NavigationStarting");
         return navigation_starting.add(h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override { return navigation_starting.remove(t); }
-    NOT_USED(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
-    NOT_USED(remove_ContentLoading, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h, EventRegistrationToken* t) override {
+        log("add_ContentLoading");
+        return content_loading.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override { return content_loading.remove(t); }
     NOT_USED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_SourceChanged, EventRegistrationToken)
     NOT_USED(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_HistoryChanged, EventRegistrationToken)
-    NOT_USED(add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
-    NOT_USED(remove_NavigationCompleted, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                      EventRegistrationToken* t) override {
+        log("add_NavigationCompleted");
+        return navigation_completed.add(h, t, m_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
+        return navigation_completed.remove(t);
+    }
     NOT_USED(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_FrameNavigationStarting, EventRegistrationToken)
     NOT_USED(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
@@ -467,6 +575,10 @@ public:
     NOT_USED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
     HRESULT STDMETHODCALLTYPE Reload() override {
         log("Reload");
+        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        later(0, [self] {
+            if (!self->closed) self->start_navigation(self->source);
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -576,6 +688,8 @@ protected:
 private:
     INT64 m_tokens = 0;
     int m_scripts = 0;
+    UINT64 m_navigations = 0;
+    UINT64 m_stalled = 0;  // a navigation that has not ended
 };
 
 // ---- the controller and its window
@@ -642,8 +756,20 @@ public:
     NOT_USED(remove_GotFocus, EventRegistrationToken)
     NOT_USED(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_LostFocus, EventRegistrationToken)
-    NOT_USED(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*)
-    NOT_USED(remove_AcceleratorKeyPressed, EventRegistrationToken)
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                        EventRegistrationToken* t) override {
+        log("add_AcceleratorKeyPressed");
+        return m_keys.add(h, t, m_key_tokens);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override { return m_keys.remove(t); }
+    // A key going down in the view, as the engine reports an accelerator key to its host.
+    bool key_down(UINT key) {
+        Ref<AcceleratorKeyArgs> args(new AcceleratorKeyArgs(key));
+        auto handlers = m_keys.by_token;
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        log("AcceleratorKeyPressed " + std::to_string(key) + (args->handled ? " handled" : " unhandled"));
+        return args->handled;
+    }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* h) override { *h = m_parent; return S_OK; }
     NOT_USED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
@@ -720,6 +846,8 @@ private:
     BOOL m_visible = TRUE;
     BOOL m_external_drop = TRUE;  // the engine's default
     COREWEBVIEW2_COLOR m_color{255, 255, 255, 255};  // the engine's own default: white
+    Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_keys;
+    INT64 m_key_tokens = 0;
 };
 
 LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -736,6 +864,10 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         ::EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (controller && controller->key_down(static_cast<UINT>(wparam))) return 0;
+        break;
     default:
         break;
     }
@@ -801,6 +933,32 @@ std::string run_command(const std::string& line) {
         const std::string outcome = handlers.empty() ? "no handler" : args->cancel ? "cancelled" : "allowed";
         log("DownloadStarting " + rest + " " + outcome);
         return outcome;
+    }
+    if (verb == "network") {
+        const auto gap = rest.find(' ');
+        const std::string mode = rest.substr(0, gap);
+        if (mode == "up") g_network = Network::Up;
+        else if (mode == "stall") g_network = Network::Stall;
+        else if (mode == "down" && gap != std::string::npos) {
+            g_network = Network::Down;
+            g_network_status = std::atoi(rest.substr(gap + 1).c_str());
+        } else {
+            return "unknown network";
+        }
+        return "set";
+    }
+    if (verb == "key") {
+        // With Ctrl held as the thread's keyboard state says, for the engine's host to read.
+        const bool control = rest.find(" ctrl") != std::string::npos;
+        BYTE state[256] = {};
+        ::GetKeyboardState(state);
+        const BYTE before = state[VK_CONTROL];
+        if (control) state[VK_CONTROL] = 0x80;
+        ::SetKeyboardState(state);
+        const bool handled = controller.key_down(static_cast<UINT>(std::atoi(rest.c_str())));
+        state[VK_CONTROL] = before;
+        ::SetKeyboardState(state);
+        return handled ? "handled" : "unhandled";
     }
     if (verb == "source") return utf8(view.source.c_str());
     if (verb == "hwnd") return hex(reinterpret_cast<std::uintptr_t>(controller.hwnd()));

@@ -4,6 +4,7 @@
 
 #include <wrl/client.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -19,8 +20,10 @@
 #include "common/bridge_protocol.hpp"
 #include "common/bridge_script.hpp"
 #include "common/engine.hpp"
+#include "common/page_style.hpp"
 #include "shell/app.hpp"
 #include "shell/system_win32.hpp"
+#include "win32/progress_bar.hpp"
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
 #include "win32/webview2/environment_options.hpp"
@@ -139,6 +142,20 @@ std::string creation_failure(std::string_view stage, HRESULT result) {
     return text + " (HRESULT " + hresult_text(result) + ")";
 }
 
+// The engine's reason a main document could not be loaded, for the offline page's small print.
+std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    static constexpr const char* NAMES[] = {
+        "an unknown error", "the certificate's name does not match the address", "the certificate has expired",
+        "the client certificate has errors", "the certificate has been revoked", "the certificate is not valid",
+        "the server is unreachable", "the connection timed out", "the server's response was not valid",
+        "the connection was aborted", "the connection was reset", "the connection to the network was lost",
+        "no connection could be made", "the host name could not be resolved", "the load was cancelled",
+        "a redirect failed", "an unexpected error"};
+    const auto index = static_cast<std::size_t>(status);
+    const std::string words = index < std::size(NAMES) ? NAMES[index] : "an error";
+    return "WebView2: " + words + " (COREWEBVIEW2_WEB_ERROR_STATUS " + std::to_string(index) + ")";
+}
+
 // The code is in the text already.
 std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
     return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
@@ -154,9 +171,11 @@ struct Visible { bool visible; };
 struct ParentMoved {};
 struct Script { std::wstring text; };
 struct ColorScheme { Theme theme; };
+struct Html { std::wstring html; };
+struct Reload {};
 } // namespace request
 using Request = std::variant<request::Bounds, request::Background, request::Navigate, request::Focus, request::Visible,
-                             request::ParentMoved, request::Script, request::ColorScheme>;
+                             request::ParentMoved, request::Script, request::ColorScheme, request::Html, request::Reload>;
 
 // The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
@@ -191,6 +210,9 @@ public:
     ~ViewCore() { close(); }
 
     Result<void> start(const std::filesystem::path& user_data_folder);
+    // The engine interface's timers, by thread timer: the engine has no window of its own.
+    void arm(EngineTimer timer, std::chrono::milliseconds delay);
+    void disarm(EngineTimer timer);
     void ask(Request r) {
         if (!m_controller) {
             m_requests.push_back(std::move(r));
@@ -214,9 +236,11 @@ private:
     HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void apply_color_scheme(Theme theme);
-    void reload_page();
-    void cancel_reload();
-    static void CALLBACK on_reload_due(HWND, UINT, UINT_PTR timer, DWORD);
+    HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+    [[nodiscard]] std::string source() const;
+    static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
     Engine* m_owner;  // null once closed
@@ -226,15 +250,18 @@ private:
     ComPtr<ICoreWebView2> m_webview;
     std::deque<Request> m_requests;
     bool m_script_added = false;
-    std::optional<std::wstring> m_navigation;  // asked before the bridge script was in place
+    std::optional<Request> m_navigation;  // a load asked before the bridge script was in place
     std::optional<bool> m_visible;
     bool m_closed = false;
-    UINT_PTR m_reload_timer = 0;
+    std::optional<UINT64> m_latest;     // the main document's newest navigation
+    std::optional<UINT64> m_committed;  // the navigation whose content last began to load
+    bool m_offline_asked = false;       // the offline page's string was asked for; its navigation is to come
+    std::optional<UINT64> m_offline_navigation;
+    std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
 
-// Reloads that wait for the rule's spacing, by thread timer: the engine has no window of its own.
-std::map<UINT_PTR, std::weak_ptr<ViewCore>>& pending_reloads() {
-    static std::map<UINT_PTR, std::weak_ptr<ViewCore>> timers;
+std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>>& pending_timers() {
+    static std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>> timers;
     return timers;
 }
 
@@ -331,6 +358,7 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
     // The bridge is in place before any document of the first navigation starts.
     std::wstring script = widen(page_bridge_script()).value_or(std::wstring{});
     script += widen(host_object_relay_script()).value_or(std::wstring{});
+    script += widen(unstyled_page_script()).value_or(std::wstring{});
     std::weak_ptr<ViewCore> weak = weak_from_this();
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         [weak](HRESULT outcome, LPCWSTR) -> HRESULT {
@@ -346,7 +374,7 @@ HRESULT ViewCore::on_script_added(HRESULT result) {
     if (m_closed || !m_webview) return S_OK;
     if (FAILED(result)) failed("the script bridge could not be added to the web view", result);
     m_script_added = true;
-    if (m_navigation) m_webview->Navigate(std::exchange(m_navigation, std::nullopt)->c_str());
+    if (m_navigation) apply(*std::exchange(m_navigation, std::nullopt));
     return S_OK;
 }
 
@@ -359,6 +387,8 @@ void ViewCore::apply_settings() {
     settings->put_IsScriptEnabled(m_settings.script ? TRUE : FALSE);
     settings->put_AreDevToolsEnabled(m_settings.devtools ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(m_settings.zoom_control ? TRUE : FALSE);
+    // The shell's offline page takes the place of the engine's own error page.
+    settings->put_IsBuiltInErrorPageEnabled(FALSE);
     // Later interfaces, each skipped where the runtime is older.
     ComPtr<ICoreWebView2Settings3> settings3;
     if (SUCCEEDED(settings.As(&settings3)) && settings3) {
@@ -426,6 +456,27 @@ void ViewCore::subscribe() {
                 }).Get(),
             &token);
     }
+    m_webview->add_ContentLoading(
+        make_handler<ICoreWebView2ContentLoadingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_content_loading(args) : S_OK;
+            }).Get(),
+        &token);
+    m_webview->add_NavigationCompleted(
+        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_navigation_completed(args) : S_OK;
+            }).Get(),
+        &token);
+    m_controller->add_AcceleratorKeyPressed(
+        make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self && args ? self->on_accelerator_key(args) : S_OK;
+            }).Get(),
+        &token);
 }
 
 HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -434,43 +485,84 @@ HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     // Only the end of the page's own process is the shared rule's case: a frame's process leaves the
     // page, an unresponsive one may recover, and without the browser process there is no view to reload.
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-    cancel_reload();
-    if (!m_owner) return S_OK;
-    const RecoveryStep step = m_owner->process_gone();
-    if (step.action == RecoveryStep::Action::Stop) return S_OK;
-    if (step.delay.count() == 0) {
-        reload_page();
-        return S_OK;
-    }
-    m_reload_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(step.delay.count()), on_reload_due);
-    if (m_reload_timer) pending_reloads()[m_reload_timer] = weak_from_this();
+    if (m_owner) m_owner->process_gone();
     return S_OK;
 }
 
-void CALLBACK ViewCore::on_reload_due(HWND, UINT, UINT_PTR timer, DWORD) {
-    ::KillTimer(nullptr, timer);
-    auto it = pending_reloads().find(timer);
-    if (it == pending_reloads().end()) return;
-    auto self = it->second.lock();
-    pending_reloads().erase(it);
-    if (!self || self->m_reload_timer != timer) return;
-    self->m_reload_timer = 0;
-    self->reload_page();
+std::string ViewCore::source() const {
+    TaskString uri;
+    if (!m_webview || FAILED(m_webview->get_Source(uri.put()))) return {};
+    return uri.utf8();
 }
 
-void ViewCore::cancel_reload() {
-    if (m_reload_timer == 0) return;
-    ::KillTimer(nullptr, m_reload_timer);
-    pending_reloads().erase(m_reload_timer);
-    m_reload_timer = 0;
+HRESULT ViewCore::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+    BOOL error_page = FALSE;
+    UINT64 id = 0;
+    // The engine's own error page is not the document committing.
+    if (FAILED(args->get_IsErrorPage(&error_page)) || error_page || FAILED(args->get_NavigationId(&id))) return S_OK;
+    // What a newer navigation replaced no longer counts.
+    if (id != m_latest) return S_OK;
+    m_committed = id;
+    if (m_owner) m_owner->load_committed(source(), id == m_offline_navigation);
+    return S_OK;
 }
 
-void ViewCore::reload_page() {
-    if (m_closed || !m_webview) return;
-    // The document the view shows, never a navigation under way; through the navigation rule like any load.
-    TaskString source;
-    if (FAILED(m_webview->get_Source(source.put()))) return;
-    if (source.get() && *source.get()) m_webview->Navigate(source.get());
+HRESULT ViewCore::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = FALSE;
+    UINT64 id = 0;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (FAILED(args->get_IsSuccess(&success)) || success || FAILED(args->get_NavigationId(&id))) return S_OK;
+    // A document that came (a server's 404 or 500 included) is the page, whatever the outcome says;
+    // and the end of a navigation that a newer one replaced is not the page's.
+    if (m_committed == id || id != m_latest || id == m_offline_navigation || !m_owner) return S_OK;
+    (void)args->get_WebErrorStatus(&status);
+    if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) m_owner->load_stopped();
+    else m_owner->load_failed(source(), web_error_text(status));
+    return S_OK;
+}
+
+HRESULT ViewCore::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind{};
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ||
+        FAILED(args->get_VirtualKey(&key))) {
+        return S_OK;
+    }
+    const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const bool alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
+    const bool reload = !alt && (key == VK_F5 || (key == 'R' && control));
+    if (reload && m_owner && m_owner->reload_key()) args->put_Handled(TRUE);
+    return S_OK;
+}
+
+void ViewCore::arm(EngineTimer timer, std::chrono::milliseconds delay) {
+    disarm(timer);
+    if (m_closed) return;
+    const auto ms = static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(USER_TIMER_MINIMUM, delay.count()));
+    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, on_timer);
+    if (id == 0) return;
+    m_timers[static_cast<std::size_t>(timer)] = id;
+    pending_timers()[id] = {weak_from_this(), timer};
+}
+
+void ViewCore::disarm(EngineTimer timer) {
+    UINT_PTR& id = m_timers[static_cast<std::size_t>(timer)];
+    if (id == 0) return;
+    ::KillTimer(nullptr, id);
+    pending_timers().erase(id);
+    id = 0;
+}
+
+void CALLBACK ViewCore::on_timer(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    auto it = pending_timers().find(id);
+    if (it == pending_timers().end()) return;
+    auto [weak, timer] = it->second;
+    pending_timers().erase(it);
+    auto self = weak.lock();
+    if (!self || self->m_timers[static_cast<std::size_t>(timer)] != id) return;
+    self->m_timers[static_cast<std::size_t>(timer)] = 0;
+    if (self->m_owner) self->m_owner->timer_due(timer);
 }
 
 void ViewCore::apply(const Request& r) {
@@ -483,7 +575,13 @@ void ViewCore::apply(const Request& r) {
                 if (m_controller2) m_controller2->put_DefaultBackgroundColor(engine_color(q.color));
             } else if constexpr (std::is_same_v<Q, request::Navigate>) {
                 if (m_script_added) m_webview->Navigate(q.url.c_str());
-                else m_navigation = q.url;
+                else m_navigation = q;
+            } else if constexpr (std::is_same_v<Q, request::Html>) {
+                m_offline_asked = true;
+                if (m_script_added) m_webview->NavigateToString(q.html.c_str());
+                else m_navigation = q;
+            } else if constexpr (std::is_same_v<Q, request::Reload>) {
+                if (m_script_added) m_webview->Reload();
             } else if constexpr (std::is_same_v<Q, request::Focus>) {
                 m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             } else if constexpr (std::is_same_v<Q, request::Visible>) {
@@ -505,7 +603,24 @@ void ViewCore::apply(const Request& r) {
 HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     TaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
-    if (m_owner && m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
+    if (!m_owner) return S_OK;
+    if (m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) {
+        args->put_Cancel(TRUE);
+        return S_OK;
+    }
+    // A redirect goes on with the load that began.
+    UINT64 id = 0;
+    BOOL redirected = FALSE;
+    if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected)) || redirected) return S_OK;
+    m_latest = id;
+    // The string asked for last arrives as a data: address.
+    const std::string address = uri.utf8();
+    const bool offline_page = m_offline_asked && address.starts_with("data:text/html");
+    if (offline_page) {
+        m_offline_asked = false;
+        m_offline_navigation = id;
+    }
+    m_owner->load_started(address, offline_page);
     return S_OK;
 }
 
@@ -551,7 +666,7 @@ void ViewCore::close() {
     if (m_closed) return;
     m_closed = true;
     m_owner = nullptr;
-    cancel_reload();
+    for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
     if (m_controller) m_controller->Close();
     m_webview.Reset();
     m_controller2.Reset();
@@ -561,7 +676,8 @@ void ViewCore::close() {
 class WebView2View final : public WebView {
 public:
     WebView2View(const WebViewSettings& settings, EngineRules rules)
-        : WebView(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)) {}
+        : WebView(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
+          m_background(settings.background.value_or(Rgba{255, 255, 255, 255})) {}
     ~WebView2View() override { m_core->close(); }
     WebView2View(const WebView2View&) = delete;
     WebView2View& operator=(const WebView2View&) = delete;
@@ -574,9 +690,14 @@ public:
         if (auto wide = widen(address.href())) m_core->ask(request::Navigate{std::move(*wide)});
     }
     void set_bounds(Bounds b) override {
-        m_core->ask(request::Bounds{RECT{b.x, b.y, b.x + static_cast<LONG>(b.width), b.y + static_cast<LONG>(b.height)}});
+        const RECT rect{b.x, b.y, b.x + static_cast<LONG>(b.width), b.y + static_cast<LONG>(b.height)};
+        m_progress.place(rect);
+        m_core->ask(request::Bounds{rect});
     }
-    void set_background(std::optional<Rgba> color) override { m_core->ask(request::Background{color}); }
+    void set_background(std::optional<Rgba> color) override {
+        m_background = color.value_or(Rgba{255, 255, 255, 255});
+        m_core->ask(request::Background{color});
+    }
     void focus() override { m_core->ask(request::Focus{}); }
     void run_script(std::string_view script) override {
         if (auto wide = widen(script)) m_core->ask(request::Script{std::move(*wide)});
@@ -584,9 +705,19 @@ public:
     void set_visible(bool visible) override { m_core->ask(request::Visible{visible}); }
     void parent_moved() override { m_core->ask(request::ParentMoved{}); }
     void set_color_scheme(Theme theme) override { m_core->ask(request::ColorScheme{theme}); }
+    void reload() override { m_core->ask(request::Reload{}); }
+    void show_offline_page(const std::string& html, const Url&) override {
+        // Under the engine's own address for strings (about:blank); nothing of the failed origin.
+        if (auto wide = widen(html, Conversion::Lossy)) m_core->ask(request::Html{std::move(*wide)});
+    }
+    void show_progress(std::optional<Rgba> color) override { m_progress.show(color, m_background); }
+    void arm(EngineTimer timer, std::chrono::milliseconds delay) override { m_core->arm(timer, delay); }
+    void disarm(EngineTimer timer) override { m_core->disarm(timer); }
 
 private:
     std::shared_ptr<ViewCore> m_core;
+    ProgressBar m_progress;
+    Rgba m_background;  // what the view shows where the page paints nothing
 };
 
 } // namespace

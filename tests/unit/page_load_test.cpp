@@ -1,0 +1,344 @@
+// What the engine interface decides when the page cannot come, is slow or its process ends: the
+// offline page, its retries, the progress indication, reload keys and the bridge while it shows. On
+// the fake engine, whose timers run when the test fires them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/offline_page.hpp"
+#include "common/retry_schedule.hpp"
+#include "decision_table.hpp"
+#include "fake_backend.hpp"
+#include "shell/testing.hpp"
+#include "src/session/single_instance.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::EngineTimer;
+
+constexpr const char* PAGE = "http://127.0.0.1:47300/workspace";
+// WebKit shows the offline page under the failed address; another engine under its own.
+constexpr const char* OFFLINE_DOCUMENT = "about:blank";
+
+TEST(RetrySchedule, DoublesFromTwoSecondsToAMinuteAndStartsAfresh) {
+    shell::RetrySchedule schedule;
+    std::vector<long> waits;
+    for (int i = 0; i < 8; ++i) waits.push_back(static_cast<long>(schedule.next().count()));
+    EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60}));
+    schedule.reset();
+    EXPECT_EQ(schedule.next(), 2s);
+}
+
+TEST(OfflinePageHtml, EveryTextFromOutsideIsEscaped) {
+    const std::string nasty = "<script>alert(1)</script>\"'&<img src=x onerror=alert(2)>";
+    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable, nasty, nasty, nasty,
+                            "http://h/\"><script>alert(3)</script>", 4s};
+    const std::string html = shell::offline_page_html(page, shell::Theme::Light);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_NE(html.find("href=\"http://h/&quot;&gt;&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;&lt;img"), std::string::npos);
+    // It runs nothing and loads nothing, whatever slipped through.
+    EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(shell::escape_html(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
+    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable, "Tarnwick", "app.example.com",
+                            "Could not connect: Connection refused", "https://app.example.com/workspace", 8s};
+    const std::string light = shell::offline_page_html(page, shell::Theme::Light);
+    EXPECT_NE(light.find("<title>Tarnwick</title>"), std::string::npos);
+    EXPECT_NE(light.find(">Tarnwick can't reach app.example.com.<"), std::string::npos);
+    EXPECT_NE(light.find("href=\"https://app.example.com/workspace\""), std::string::npos);
+    EXPECT_NE(light.find(">Retry<"), std::string::npos);
+    EXPECT_NE(light.find(">Trying again in 8 seconds.<"), std::string::npos);
+    EXPECT_NE(light.find(">Could not connect: Connection refused<"), std::string::npos);
+    EXPECT_NE(light.find("#1B1D22"), std::string::npos);
+    EXPECT_NE(shell::offline_page_html(page, shell::Theme::Dark).find("#E8E9EC"), std::string::npos);
+
+    page.cause = shell::OfflinePage::Cause::Stopped;
+    page.next_attempt.reset();
+    const std::string stopped = shell::offline_page_html(page, shell::Theme::Light);
+    EXPECT_NE(stopped.find(">Tarnwick can't show app.example.com.<"), std::string::npos);
+    EXPECT_EQ(stopped.find("Trying again"), std::string::npos);
+}
+
+// The fake engine with the rules the shell gives it, driven as an engine reports a page's loads.
+struct PageLoad : ::testing::Test {
+    std::vector<shell::BridgeCall> calls;
+    fake::Engine engine{shell::EngineRules{{}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); },
+                                           "Tarnwick", true}};
+
+    std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
+    // A load of `url` that fails before it commits; the offline page's own load follows.
+    void fails(const char* url = PAGE, const char* reason = "Could not connect: Connection refused") {
+        engine.load_started(url);
+        engine.load_failed(url, reason);
+        engine.load_started(OFFLINE_DOCUMENT, true);
+        engine.load_committed(OFFLINE_DOCUMENT, true);
+    }
+    void loads(const char* url = PAGE) {
+        engine.load_started(url);
+        engine.load_committed(url);
+    }
+    std::optional<long> armed(EngineTimer timer) const {
+        auto delay = engine.armed_for(timer);
+        return delay ? std::optional<long>(static_cast<long>(delay->count())) : std::nullopt;
+    }
+    std::optional<shell::Url> origin_of_a_call_from(const char* sender) {
+        engine.web_message(sender, R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})",
+                           [](shell::Result<nlohmann::json>) {});
+        return calls.back().origin_page;
+    }
+};
+
+TEST_F(PageLoad, AFailureShowsTheOfflinePageThatRetriesAt2_4_8SecondsAndStopsOnceThePageLoads) {
+    fails();
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    EXPECT_NE(engine.offline_html.find("Tarnwick can't reach 127.0.0.1:47300."), std::string::npos);
+    EXPECT_NE(engine.offline_html.find("Could not connect: Connection refused"), std::string::npos);
+    EXPECT_TRUE(engine.offline_page_shown());
+    std::vector<long> waits;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        waits.push_back(armed(EngineTimer::Retry).value_or(-1));
+        ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+        EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+        // Nothing more is due while the attempt is under way.
+        engine.load_started(PAGE);
+        EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
+        engine.load_failed(PAGE, "Could not connect: Connection refused");
+        engine.load_started(OFFLINE_DOCUMENT, true);
+        engine.load_committed(OFFLINE_DOCUMENT, true);
+        EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    }
+    EXPECT_EQ(waits, (std::vector<long>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+    loads();
+    EXPECT_FALSE(engine.offline_page_shown());
+    EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt) << "no attempt after the page loaded";
+    // A later failure starts the schedule afresh.
+    requests();
+    fails();
+    EXPECT_EQ(armed(EngineTimer::Retry), 2000);
+}
+
+TEST_F(PageLoad, RetryGoesToTheAddressAskedForNotWhereARedirectLed) {
+    engine.load_started(PAGE);
+    engine.load_failed("https://login.example.com/", "TLS failure");
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    EXPECT_NE(engine.offline_html.find("can't reach login.example.com."), std::string::npos);
+    EXPECT_NE(engine.offline_html.find(std::string("href=\"") + PAGE + "\""), std::string::npos);
+}
+
+TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShowsItUnder) {
+    loads();
+    EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300")->origin(), "http://127.0.0.1:47300");
+    engine.load_started(PAGE);
+    engine.load_failed(PAGE, "reset");
+    // From the moment it is asked for, before its own load has begun.
+    EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
+    engine.load_started(PAGE, true);  // the offline page's own load, under the failed address
+    engine.load_committed(PAGE, true);
+    EXPECT_TRUE(engine.offline_page_shown());
+    EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
+    EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
+    // An attempt under way: the offline page still shows.
+    engine.load_started(PAGE);
+    EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
+    engine.load_committed(PAGE);
+    EXPECT_EQ(origin_of_a_call_from(PAGE)->origin(), "http://127.0.0.1:47300");
+}
+
+TEST_F(PageLoad, ProgressShowsOnlyWhenTheDocumentHasNotCommittedAfterASecond) {
+    engine.load_started(PAGE);
+    EXPECT_EQ(armed(EngineTimer::Progress), 1000);
+    EXPECT_EQ(armed(EngineTimer::NoResponse), 30000);
+    engine.load_committed(PAGE);
+    EXPECT_FALSE(engine.fire(EngineTimer::Progress)) << "a normal start shows nothing";
+    EXPECT_FALSE(engine.fire(EngineTimer::NoResponse));
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+
+    engine.load_started(PAGE);
+    ASSERT_TRUE(engine.fire(EngineTimer::Progress));
+    EXPECT_EQ(requests(), std::vector<std::string>{"progress 59,130,246"});
+    engine.window_theme(shell::Theme::Dark);
+    EXPECT_EQ(requests(), std::vector<std::string>{"progress 96,165,250"});
+    // A redirect's or another load's start keeps it as it is.
+    engine.load_started(PAGE);
+    EXPECT_EQ(armed(EngineTimer::Progress), std::nullopt);
+    engine.load_committed(PAGE);
+    EXPECT_EQ(requests(), std::vector<std::string>{"progress off"});
+}
+
+TEST_F(PageLoad, NoResponseWithinThirtySecondsIsAFailure) {
+    engine.load_started(PAGE);
+    ASSERT_TRUE(engine.fire(EngineTimer::Progress));
+    ASSERT_TRUE(engine.fire(EngineTimer::NoResponse));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"progress 59,130,246", "progress off",
+                                                    std::string("offline page ") + PAGE}));
+    EXPECT_NE(engine.offline_html.find("No response within 30 s."), std::string::npos);
+    // The load it replaced ends without a word of its own.
+    engine.load_stopped();
+    engine.load_failed(PAGE, "cancelled");
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+    EXPECT_EQ(armed(EngineTimer::Retry), 2000);
+}
+
+TEST_F(PageLoad, AStoppedLoadShowsNothingAndTheServersOwnAnswersAreThePage) {
+    engine.load_started(PAGE);
+    engine.load_stopped();  // cancelled, or a download
+    EXPECT_FALSE(engine.fire(EngineTimer::NoResponse));
+    EXPECT_FALSE(engine.offline_page_shown());
+    loads("http://127.0.0.1:47300/status/500");  // committed: whatever the status, it is the page
+    EXPECT_FALSE(engine.offline_page_shown());
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+}
+
+TEST_F(PageLoad, TheThirdProcessEndWithinAMinuteShowsTheOfflinePageWhichWaitsToBeAsked) {
+    loads();
+    engine.process_gone();
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+    engine.process_gone();
+    ASSERT_TRUE(armed(EngineTimer::Reload).has_value());
+    EXPECT_GT(*armed(EngineTimer::Reload), 4000);
+    engine.process_gone();
+    EXPECT_EQ(armed(EngineTimer::Reload), std::nullopt) << "the waiting reload is dropped";
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    EXPECT_NE(engine.offline_html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos);
+    EXPECT_NE(engine.offline_html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
+    EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    EXPECT_TRUE(engine.reload_key());
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+}
+
+TEST_F(PageLoad, ReloadKeysReloadThePageAndTryTheOfflinePagesAddressAgain) {
+    loads();
+    EXPECT_TRUE(engine.reload_key());
+    EXPECT_EQ(requests(), std::vector<std::string>{"reload"});
+    fails();
+    requests();
+    EXPECT_TRUE(engine.reload_key());
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+
+    fake::Engine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
+    without_keys.load_started(PAGE);
+    without_keys.load_committed(PAGE);
+    EXPECT_FALSE(without_keys.reload_key());
+    EXPECT_EQ(without_keys.requests, std::vector<std::string>{});
+}
+
+TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
+    engine.load_started(PAGE);
+    engine.load_failed(PAGE, "reset");
+    requests();
+    engine.window_raised();
+    EXPECT_EQ(requests(), std::vector<std::string>{}) << "it would be taken for the offline page's own load";
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+}
+
+// A load asked for before the offline page may report its start after it was asked for: the
+// offline page, which replaces it, is still what shows, with no progress and no time-out of its own.
+TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
+    loads();
+    engine.process_gone();  // reloads at once
+    engine.process_gone();
+    engine.process_gone();  // the offline page
+    EXPECT_EQ(requests(), (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
+    engine.load_started(PAGE);  // the first reload's start, late
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    EXPECT_TRUE(engine.offline_page_shown());
+    EXPECT_EQ(armed(EngineTimer::Progress), std::nullopt);
+    EXPECT_EQ(armed(EngineTimer::NoResponse), std::nullopt);
+    EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
+    EXPECT_TRUE(engine.reload_key());
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE}) << "F5 tries the page again";
+}
+
+TEST_F(PageLoad, ARetryDueDuringAnAttemptWaitsForItsOutcome) {
+    fails();
+    engine.load_started(PAGE);  // the user's own attempt
+    ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    engine.load_stopped();
+    EXPECT_EQ(armed(EngineTimer::Retry), 2000) << "it came to nothing: the same wait again";
+}
+
+TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
+    fails();
+    requests();
+    engine.window_theme(shell::Theme::Dark);
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    EXPECT_NE(engine.offline_html.find("#E8E9EC"), std::string::npos);
+    // Changed again while that one is on its way: drawn once it is shown.
+    engine.window_theme(shell::Theme::Light);
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    EXPECT_NE(engine.offline_html.find("#1B1D22"), std::string::npos);
+    EXPECT_TRUE(engine.offline_page_shown());
+}
+
+// Through the whole shell: the grant's refusal for the offline page's calls, and a later launch's
+// hand-off (the program's own callback) trying the page again at once.
+struct OfflinePageInTheShell : ::testing::Test {
+    fake::Log log;
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("tarnwick-offline-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    void TearDown() override { std::filesystem::remove_all(root); }
+};
+
+TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
+    decision_table::Asked asked;
+    shell::AppConfig config;
+    config.identifier = "com.tarnwick.test";
+    config.product_name = "Tarnwick";
+    config.release_base = *shell::Url::parse("http://127.0.0.1:47300/");
+    shell::WindowConfig definition;
+    definition.label = "main";
+    definition.url = shell::AppPath{"workspace"};
+    shell::Builder builder = decision_table::builder(definition, asked);
+    auto backend = std::make_unique<fake::Backend>(log, root);
+    fake::Backend* fake_backend = backend.get();
+    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
+                                     std::move(backend));
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    shell::App handle = *app;
+
+    std::vector<std::string> answers;
+    std::vector<std::string> after_hand_off;
+    fake_backend->while_running = [&](fake::Backend& b) {
+        fake::Engine& engine = b.created.front()->engine;
+        auto call = [&](const char* sender) {
+            engine.web_message(sender, R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})",
+                               [&](shell::Result<nlohmann::json> result) {
+                                   answers.push_back(result ? "ok" : result.error().message);
+                               });
+        };
+        engine.load_started(PAGE);
+        engine.load_failed(PAGE, "Could not connect: Connection refused");
+        engine.load_started(PAGE, true);
+        engine.load_committed(PAGE, true);
+        call("http://127.0.0.1:47300");
+        engine.requests.clear();
+        tarnwick::bring_main_window_forward(handle, {}, "/");
+        after_hand_off = engine.requests;
+        engine.load_started(PAGE);
+        engine.load_committed(PAGE);
+        call("http://127.0.0.1:47300");
+        handle.exit(0);
+    };
+    EXPECT_EQ(shell::testing::run_loop(handle, {}), 0);
+    EXPECT_EQ(answers, (std::vector<std::string>{"Command plugin:window|set_theme not allowed by ACL", "ok"}));
+    EXPECT_EQ(after_hand_off, std::vector<std::string>{std::string("navigate ") + PAGE});
+}
+
+} // namespace
