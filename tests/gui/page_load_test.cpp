@@ -156,7 +156,7 @@ TEST_P(OfflinePageColours, AreTheWindowsAndTheThemes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, OfflinePageColours, ::testing::Values(Theme::Light, Theme::Dark),
-                         [](const auto& info) { return info.param == Theme::Dark ? "Dark" : "Light"; });
+                         [](const auto& tested) { return tested.param == Theme::Dark ? "Dark" : "Light"; });
 
 // Retry is an ordinary navigation to the failed address, at once; F5 on the offline page too.
 TEST(GtkOfflinePage, RetryAndF5TryAgainAtOnce) {
@@ -252,7 +252,7 @@ TEST_P(SlowStart, ShowsProgressAfterASecondUntilThePageCommits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SlowStart, ::testing::Values(Theme::Light, Theme::Dark),
-                         [](const auto& info) { return info.param == Theme::Dark ? "Dark" : "Light"; });
+                         [](const auto& tested) { return tested.param == Theme::Dark ? "Dark" : "Light"; });
 
 TEST(SlowStart, NothingShowsOnANormalStart) {
     tarnwick::test::FixtureServer server;

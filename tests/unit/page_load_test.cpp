@@ -68,7 +68,7 @@ TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
 // The fake engine with the rules the shell gives it, driven as an engine reports a page's loads.
 struct PageLoad : ::testing::Test {
     std::vector<shell::BridgeCall> calls;
-    fake::Engine engine{shell::EngineRules{{}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); },
+    tarnwick::test::FakeEngine engine{shell::EngineRules{{}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); },
                                            "Tarnwick", true}};
 
     std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
@@ -225,7 +225,7 @@ TEST_F(PageLoad, ReloadKeysReloadThePageAndTryTheOfflinePagesAddressAgain) {
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
 
-    fake::Engine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
+    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
     without_keys.load_started(PAGE);
     without_keys.load_committed(PAGE);
     EXPECT_FALSE(without_keys.reload_key());
@@ -290,14 +290,14 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
 // Through the whole shell: the grant's refusal for the offline page's calls, and a later launch's
 // hand-off (the program's own callback) trying the page again at once.
 struct OfflinePageInTheShell : ::testing::Test {
-    fake::Log log;
+    tarnwick::test::Log log;
     std::filesystem::path root = std::filesystem::temp_directory_path() /
                                  ("tarnwick-offline-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     void TearDown() override { std::filesystem::remove_all(root); }
 };
 
 TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
-    decision_table::Asked asked;
+    tarnwick::test::decision_table::Asked asked;
     shell::AppConfig config;
     config.identifier = "com.tarnwick.test";
     config.product_name = "Tarnwick";
@@ -305,18 +305,18 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
     shell::WindowConfig definition;
     definition.label = "main";
     definition.url = shell::AppPath{"workspace"};
-    shell::Builder builder = decision_table::builder(definition, asked);
-    auto backend = std::make_unique<fake::Backend>(log, root);
-    fake::Backend* fake_backend = backend.get();
-    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, decision_table::grant()},
+    shell::Builder builder = tarnwick::test::decision_table::builder(definition, asked);
+    auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
+    tarnwick::test::FakeBackend* fake_backend = backend.get();
+    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, tarnwick::test::decision_table::grant()},
                                      std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     shell::App handle = *app;
 
     std::vector<std::string> answers;
     std::vector<std::string> after_hand_off;
-    fake_backend->while_running = [&](fake::Backend& b) {
-        fake::Engine& engine = b.created.front()->engine;
+    fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
+        tarnwick::test::FakeEngine& engine = b.created.front()->engine;
         auto call = [&](const char* sender) {
             engine.web_message(sender, R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})",
                                [&](shell::Result<nlohmann::json> result) {

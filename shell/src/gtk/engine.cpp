@@ -57,10 +57,10 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 }
 
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
-    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & (GDK_MOD1_MASK | GDK_SUPER_MASK)) == 0;
+    const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & guint{GDK_MOD1_MASK | GDK_SUPER_MASK}) == 0;
     const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
-                        (modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+                        (modifiers & ~guint{GDK_SHIFT_MASK}) == guint{GDK_CONTROL_MASK};
     if (!f5 && !ctrl_r) return FALSE;
     return guarded(FALSE, [&] { return static_cast<Engine*>(data)->reload_key() ? TRUE : FALSE; });
 }

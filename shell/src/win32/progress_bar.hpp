@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "handle.hpp"
+#include "shell/system_win32.hpp"
 #include "shell/types.hpp"
 
 namespace shell::win32 {

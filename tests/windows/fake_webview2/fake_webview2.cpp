@@ -481,8 +481,8 @@ public:
             if (network == Network::Up) {
                 log("ContentLoading " + utf8(self->source.c_str()));
                 Ref<ContentLoadingArgs> loading(new ContentLoadingArgs(id));
-                auto handlers = self->content_loading.by_token;
-                for (auto& [token, handler] : handlers) handler->Invoke(self.p, loading.p);
+                auto listeners = self->content_loading.by_token;
+                for (auto& [token, handler] : listeners) handler->Invoke(self.p, loading.p);
             }
             self->complete(id, network == Network::Up ? 0 : status);
         });
