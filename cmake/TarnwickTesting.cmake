@@ -18,6 +18,9 @@ else()
 endif()
 include(GoogleTest)
 
+# Every program the portable tests (label unit) run: a build that runs only those builds this target alone.
+add_custom_target(unit_test_programs)
+
 # One test executable; every case becomes a CTest entry.
 function(tarnwick_gtest name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
@@ -28,6 +31,9 @@ function(tarnwick_gtest name)
   endif()
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  if(T_LABEL STREQUAL "unit")
+    add_dependencies(unit_test_programs ${name})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)

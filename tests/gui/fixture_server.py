@@ -11,6 +11,7 @@ Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   POST /orders             queues the body (script text) for the page's driver; answers its number
   GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
   POST /report             a driver's report; logged with its body
+  POST /release            ends every --hold at once, for this request and all later ones
 --hold delays one exact path as /slow/ does, and --error answers one as /status/ does, for addresses the
 test cannot choose (the program's own page).
 Every request is logged to FILE as one JSON line when it arrives, before any hold-back; the
@@ -74,6 +75,7 @@ class Handler(BaseHTTPRequestHandler):
     extra_pages = None
     holds = {}
     errors = {}
+    released = threading.Event()
     orders = Orders()
 
     def log_message(self, *args):
@@ -99,7 +101,7 @@ class Handler(BaseHTTPRequestHandler):
             return None
         self.record()
         if path in self.holds:
-            time.sleep(self.holds[path])
+            self.released.wait(self.holds[path])
         parts = path.split("/", 3)
         if path in self.errors or (len(parts) == 3 and parts[1] == "status"):
             code = self.errors.get(path) or (int(parts[2]) if parts[2].isdigit() else 0)
@@ -126,6 +128,9 @@ class Handler(BaseHTTPRequestHandler):
         path = urlsplit(self.path).path
         if path == "/orders":
             return self.answer(200, str(self.orders.add(body)).encode(), ".txt")
+        if path == "/release":
+            self.released.set()
+            return self.answer(204, b"", ".txt")
         self.record(body)
         if path == "/report":
             return self.answer(204, b"", ".txt")

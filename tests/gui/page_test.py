@@ -138,6 +138,7 @@ class Page(shelltest.ShellTestCase):
         self.assertGreaterEqual(len(samples), 40, "the window was not viewable")
         wrong = [(p, v) for p, v in samples if v != colour]
         self.assertEqual(wrong[:5], [], "of %d samples %d are not %r" % (len(samples), len(wrong), colour))
+        self.release.release_holds()
         self.wait_pixel(PAINTED, timeout=hold + 30)
 
     # -- theme memory
@@ -396,9 +397,9 @@ class Page(shelltest.ShellTestCase):
         poll(lambda: len(loads()) >= 3, timeout=30, what="two reloads")
         # The second reload waits for five seconds after the first.
         times = [e["time"] for e in loads()]
-        time.sleep(6); print(times, [(e["path"], e["time"]) for e in self.release.entries()], self.program.stderr(), file=sys.stderr)
         self.assertGreater(times[2] - times[1], 4.0, times)
-        time.sleep(10)
+        # A third would come five seconds after the second.
+        time.sleep(max(0.0, times[2] + 9 - time.time()))
         self.assertEqual(len(loads()), 3)
         self.assertNotIn("/file-page-was-shown", self.release.requests())
         self.assert_one_window()

@@ -203,6 +203,11 @@ class FixtureServer:
         with urllib.request.urlopen(request, timeout=10) as answer:
             return int(answer.read())
 
+    def release_holds(self):
+        """Ends the hold-backs now: what they were for has been seen."""
+        request = urllib.request.Request(self.origin + "/release", data=b"", method="POST")
+        urllib.request.urlopen(request, timeout=10).close()
+
     def run(self, code, timeout=30.0):
         """Runs a script body (an async function's) in a driven page; answers its report
         {"ok": true, "value", "page", "href"}, or fails if the script threw."""

@@ -36,10 +36,11 @@ class SecondLaunch(WineTestCase):
         self.assertEqual(second["exit_codes"], [0])
         self.assertEqual(second["windows"], [], "the later launch created a window")
 
-        restored = wait_until(main_window_ready, what="the window restored, shown and focused")
+        # Its size settles a moment after it is shown.
+        restored = wait_until(lambda: (w := main_window_ready()) and w["client"] == window["client"] and w,
+                              what=f"the window restored to its client size {window['client']}, shown and focused")
         self.assertEqual(restored["pid"], window["pid"])
         self.assertEqual(restored["count"], 1)
-        self.assertEqual(restored["client"], window["client"])
         # Only the first instance writes, and only when it ends.
         self.assertEqual(persisted_files(), [])
         self.close_program(first)
