@@ -29,8 +29,7 @@ static gboolean on_connection(gint listener, GIOCondition condition, gpointer da
     (void)read(peer, buffer, sizeof buffer);
     gtk_window_deiconify(main_window);
     gtk_widget_show(GTK_WIDGET(main_window));
-    gtk_window_present_with_time(main_window,
-                                 gdk_x11_get_server_time(gtk_widget_get_window(GTK_WIDGET(main_window))));
+    gtk_window_present_with_time(main_window, gdk_x11_get_server_time(gtk_widget_get_window(GTK_WIDGET(main_window))));
     const char answer = 1;
     (void)write(peer, &answer, 1);
     close(peer);

@@ -148,7 +148,7 @@ static int watch_map(Display* display, unsigned long background, unsigned long p
                 changed = 1;
                 ++changes;
             } else if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
-                !event.xcreatewindow.override_redirect && n_tracked < MAX_TRACKED) {
+                       !event.xcreatewindow.override_redirect && n_tracked < MAX_TRACKED) {
                 tracked[n_tracked++] = event.xcreatewindow.window;
                 XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
             } else if (event.type == MapNotify && target == None && pid > 0) {
@@ -202,7 +202,7 @@ static Window active_window(Display* display, Atom net_active) {
     if (XGetWindowProperty(display, DefaultRootWindow(display), net_active, 0, 1, False, XA_WINDOW, &type, &format,
                            &count, &after, &data) == Success &&
         data && format == 32 && count == 1) {
-        active = (Window)*(unsigned long*)data;
+        active = (Window) * (unsigned long*)data;
     }
     if (data) XFree(data);
     return active;

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The current kind loses nothing but invalid sequences: re-encoding gives the decoded bytes.
     if (data_id == tarnwick::HANDOFF_DATA_ID) {
-        const auto payload = tarnwick::encode_handoff_payload(std::string_view(hand_off->working_directory),
-                                                              hand_off->arguments);
+        const auto payload =
+            tarnwick::encode_handoff_payload(std::string_view(hand_off->working_directory), hand_off->arguments);
         const std::string lossy =
             shell::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? length : 0));
         check(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()) == lossy);

@@ -1,7 +1,7 @@
 #include <iterator>
 
 #include "resources/default_icon.hpp"
-#include "resources/default_icon_rgba.hpp"  // generated from icons/32x32.rgba
+#include "resources/default_icon_rgba.hpp" // generated from icons/32x32.rgba
 
 namespace tarnwick {
 

@@ -24,14 +24,15 @@ using shell::win32::unique_hicon;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // negative: top-down rows
+    info.bmiHeader.biHeight = -height; // negative: top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     const unique_hdc dc(CreateCompatibleDC(nullptr));
     if (!dc) return fail_last_error("CreateCompatibleDC failed");
     const int rows = GetDIBits(dc.get(), bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-    if (rows != height) return fail_last_error("GetDIBits read " + std::to_string(rows) + " of " + std::to_string(height) + " rows");
+    if (rows != height)
+        return fail_last_error("GetDIBits read " + std::to_string(rows) + " of " + std::to_string(height) + " rows");
     return pixels;
 }
 

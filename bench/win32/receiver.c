@@ -13,11 +13,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, 
     (void)previous;
     (void)command_line;
     (void)show;
-    WNDCLASSEXW cls = {sizeof cls, 0, procedure, 0, 0, instance, NULL, NULL, NULL, NULL, L"" TARNWICK_IDENTIFIER "-sic", NULL};
+    WNDCLASSEXW cls = {sizeof cls, 0, procedure, 0, 0, instance, NULL, NULL, NULL, NULL, L"" TARNWICK_IDENTIFIER "-sic",
+                       NULL};
     RegisterClassExW(&cls);
     HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
-                                  L"" TARNWICK_IDENTIFIER "-sic", L"" TARNWICK_IDENTIFIER "-siw", 0, 0, 0, 0, 0, NULL, NULL,
-                                  instance, NULL);
+                                  L"" TARNWICK_IDENTIFIER "-sic", L"" TARNWICK_IDENTIFIER "-siw", 0, 0, 0, 0, 0, NULL,
+                                  NULL, instance, NULL);
     if (!window) return 1;
     SetWindowLongPtrW(window, GWL_STYLE, (LONG_PTR)(WS_POPUP | WS_VISIBLE));
     MSG msg;

@@ -38,8 +38,8 @@ static BYTE* load_icon(int* width, int* height) {
     *height = GetSystemMetrics(SM_CYICON);
     if (*width < 1) *width = 32;
     if (*height < 1) *height = 32;
-    HICON icon = LoadImageW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(32512), IMAGE_ICON, *width, *height,
-                            LR_DEFAULTCOLOR);
+    HICON icon =
+        LoadImageW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(32512), IMAGE_ICON, *width, *height, LR_DEFAULTCOLOR);
     if (!icon) return NULL;
     ICONINFO parts;
     BYTE* pixels = NULL;

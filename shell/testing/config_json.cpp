@@ -28,9 +28,12 @@ nlohmann::json page_json(const PageRef& page) {
 
 const char* title_bar_style_text(TitleBarStyle style) {
     switch (style) {
-    case TitleBarStyle::Visible: return "Visible";
-    case TitleBarStyle::Transparent: return "Transparent";
-    case TitleBarStyle::Overlay: return "Overlay";
+    case TitleBarStyle::Visible:
+        return "Visible";
+    case TitleBarStyle::Transparent:
+        return "Transparent";
+    case TitleBarStyle::Overlay:
+        return "Overlay";
     }
     return "Visible";
 }

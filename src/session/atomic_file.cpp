@@ -63,7 +63,7 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
         std::error_code kind;
         if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
         std::error_code ignored;
-        std::filesystem::remove(it->path(), ignored);  // best effort: a leftover costs only space
+        std::filesystem::remove(it->path(), ignored); // best effort: a leftover costs only space
     }
 }
 

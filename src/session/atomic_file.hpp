@@ -37,7 +37,8 @@ using ReadSome = std::function<std::optional<std::size_t>(char* buffer, std::siz
 // The system readers' common part: reads to the end, starting from the size the system reported,
 // which is only a hint (a file may grow; a /proc file reports 0), and never more than one byte past
 // `limit`. nullopt for more than `limit` bytes or a failed read.
-[[nodiscard]] std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some);
+[[nodiscard]] std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit,
+                                                     const ReadSome& read_some);
 
 // Removes the temporaries that writers killed before their rename left beside `target`. Called
 // after a successful replace; one process writes the file at a time, so none is still in use.

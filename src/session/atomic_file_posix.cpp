@@ -32,7 +32,7 @@ shell::Result<void> write_all(int fd, std::string_view bytes) {
 // The permission bits a replacement of `target` should carry: the existing file's (through a
 // link, as the reader sees it), or none when there is no file, and the creation mode stands.
 std::optional<mode_t> existing_permissions(const std::filesystem::path& target) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return info.st_mode & 07777;
 }
@@ -44,7 +44,7 @@ std::optional<std::string> read_file_bounded(const std::filesystem::path& path, 
     // descriptor itself, so nothing can be swapped in between a look at the path and the read.
     const unique_fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (!file) return std::nullopt;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
 

@@ -35,8 +35,9 @@ shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
 std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
     // A link or other reparse point is followed; what the handle then names must be a file on
     // a disk, not a directory (which does not open without backup semantics), pipe or device.
-    const unique_file file{::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const unique_file file{::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -47,8 +48,8 @@ std::optional<std::string> read_file_bounded(const std::filesystem::path& path, 
     return read_to_end(static_cast<std::size_t>(size), limit,
                        [&](char* buffer, std::size_t want) -> std::optional<std::size_t> {
                            DWORD n = 0;
-                           if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(std::min<std::size_t>(want, 0x40000000)),
-                                           &n, nullptr))
+                           if (!::ReadFile(file.get(), buffer,
+                                           static_cast<DWORD>(std::min<std::size_t>(want, 0x40000000)), &n, nullptr))
                                return std::nullopt;
                            return n;
                        });

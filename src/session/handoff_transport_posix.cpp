@@ -113,7 +113,7 @@ shell::Result<void> ensure_private_directory(const std::filesystem::path& dir) {
         made /= part;
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return fail_errno("mkdir " + made.string());
     }
-    struct stat info{};
+    struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0) return fail_errno("stat " + dir.string());
     if (!S_ISDIR(info.st_mode)) return shell::fail(dir.string() + " is not a directory");
     if (info.st_uid != ::geteuid()) return shell::fail(dir.string() + " belongs to another user");
@@ -126,7 +126,7 @@ LockFile take_lock_file(const std::filesystem::path& dir, const std::string& nam
     lock.file = unique_fd(::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!lock.file) return lock;
     // A file at our name that is not this user's own is no instance of ours, whoever locks it.
-    struct stat info{};
+    struct stat info {};
     if (::fstat(lock.file.get(), &info) != 0 || !owned_by_us(info, false)) {
         lock.file.reset();
         return lock;
@@ -202,7 +202,8 @@ shell::Result<std::unique_ptr<HandOffListener>> HandOffListener::create(std::fil
 
     listener->m_listen = unique_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener->m_listen) return fail_errno("socket");
-    if (::bind(listener->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
+    if (::bind(listener->m_listen.get(), reinterpret_cast<const sockaddr*>(&address->address),
+               sizeof address->address) != 0) {
         return fail_errno("bind " + listener->m_path.string());
     }
     listener->m_named = true;
@@ -267,8 +268,8 @@ void HandOffListener::serve() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(SEND_TIMEOUT_MS);
         std::vector<std::uint8_t> header_bytes;
         if (!read_exact(peer.get(), header_bytes, FRAME_HEADER_SIZE, deadline, m_wake_read.get())) continue;
-        const FrameHeader header = decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE>(
-            header_bytes.data(), FRAME_HEADER_SIZE));
+        const FrameHeader header = decode_frame_header(
+            std::span<const std::uint8_t, FRAME_HEADER_SIZE>(header_bytes.data(), FRAME_HEADER_SIZE));
         auto payload = std::make_shared<std::vector<std::uint8_t>>();
         if (header.has_data && !read_exact(peer.get(), *payload, header.size, deadline, m_wake_read.get())) continue;
 
@@ -308,13 +309,14 @@ void HandOffListener::serve() {
 
 std::optional<unique_fd> connect_to_listener(const std::filesystem::path& path) {
     // A socket of another user's at our name is not even connected to.
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !owned_by_us(info, true)) return std::nullopt;
     const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return std::nullopt;
     unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) return std::nullopt;
-    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) != 0) {
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address->address), sizeof address->address) !=
+           0) {
         if (errno != EINTR) return std::nullopt;
     }
     // Hand nothing to a listener that is not this user's.

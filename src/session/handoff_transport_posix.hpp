@@ -43,8 +43,8 @@ void release_lock_file(shell::posix::unique_fd& file);
 // Where the first instance listens: named like the Windows hand-off window, by its class and
 // title. The path may be longer than a socket address holds: binding and connecting reach it
 // through a descriptor of its folder.
-[[nodiscard]] std::filesystem::path handoff_socket_path(const std::filesystem::path& dir, const std::string& window_class,
-                                                        const std::string& window_title);
+[[nodiscard]] std::filesystem::path
+handoff_socket_path(const std::filesystem::path& dir, const std::string& window_class, const std::string& window_title);
 
 struct PeerCredentials {
     pid_t pid = 0;
@@ -68,8 +68,8 @@ struct FrameHeader {
 [[nodiscard]] FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE> bytes);
 
 // Handles one message on the main thread; its result is the answer byte.
-using HandOffHandler = std::function<std::uintptr_t(std::uint64_t data_id, const std::uint8_t* data,
-                                                    std::uint32_t size)>;
+using HandOffHandler =
+    std::function<std::uintptr_t(std::uint64_t data_id, const std::uint8_t* data, std::uint32_t size)>;
 // Queues work on the main thread (from any thread).
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
@@ -78,9 +78,8 @@ using MainThreadPoster = std::function<void(std::function<void()>)>;
 class HandOffListener {
 public:
     // Binds `path`; an existing file there is the caller's to remove first.
-    [[nodiscard]] static shell::Result<std::unique_ptr<HandOffListener>> create(std::filesystem::path path,
-                                                                                HandOffHandler handler,
-                                                                                MainThreadPoster post);
+    [[nodiscard]] static shell::Result<std::unique_ptr<HandOffListener>>
+    create(std::filesystem::path path, HandOffHandler handler, MainThreadPoster post);
     HandOffListener(const HandOffListener&) = delete;
     HandOffListener& operator=(const HandOffListener&) = delete;
     ~HandOffListener();

@@ -86,8 +86,7 @@ shell::Plugin make_single_instance_plugin(HandOffCallback callback) {
     return plugin;
 }
 
-void bring_main_window_forward(shell::App& app, const std::vector<std::string>& /*args*/,
-                               const std::string& /*cwd*/) {
+void bring_main_window_forward(shell::App& app, const std::vector<std::string>& /*args*/, const std::string& /*cwd*/) {
     shell::Window* window = app.window(identity::MAIN_WINDOW_LABEL);
     if (window == nullptr) return;
     // Each request is independent: one failing must not keep the window from the others.

@@ -31,9 +31,9 @@ using HandOffCallback = std::function<void(shell::App&, std::vector<std::string>
 
 // The shared objects' names: the identifier followed directly by a suffix.
 struct GuardNames {
-    std::string mutex;         // "-sim"
-    std::string window_class;  // "-sic"
-    std::string window_title;  // "-siw"
+    std::string mutex; // "-sim"
+    std::string window_class; // "-sic"
+    std::string window_title; // "-siw"
 };
 [[nodiscard]] GuardNames guard_names(std::string_view identifier);
 

@@ -84,10 +84,11 @@ shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback 
         .find = [&] { return connect_to_listener(socket_path); },
         .send = send_hand_off,
         .wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(RETRY_DELAY_MS)); },
-        .finish = [&] {
-            app.cleanup_before_exit();
-            ::_exit(0);
-        },
+        .finish =
+            [&] {
+                app.cleanup_before_exit();
+                ::_exit(0);
+            },
     });
     ::_exit(0);
 }

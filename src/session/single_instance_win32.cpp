@@ -121,7 +121,7 @@ void wait_retry_delay() {
             CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
         timer) {
         LARGE_INTEGER due{};
-        due.QuadPart = -static_cast<LONGLONG>(RETRY_DELAY_MS) * 10000;  // relative, 100 ns units
+        due.QuadPart = -static_cast<LONGLONG>(RETRY_DELAY_MS) * 10000; // relative, 100 ns units
         if (SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE) != FALSE &&
             WaitForSingleObject(timer.get(), INFINITE) == WAIT_OBJECT_0) {
             return;
@@ -190,10 +190,11 @@ shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback 
         },
         .send = [](HWND& target) { send_hand_off(target); },
         .wait = wait_retry_delay,
-        .finish = [&] {
-            app.cleanup_before_exit();
-            ExitProcess(0);
-        },
+        .finish =
+            [&] {
+                app.cleanup_before_exit();
+                ExitProcess(0);
+            },
     });
     ExitProcess(0);
 }

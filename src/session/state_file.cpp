@@ -55,17 +55,28 @@ bool fits(const Scalar& value, bool& out) {
 
 bool assign_field(SavedWindowRecord& record, std::size_t index, const Scalar& value) {
     switch (index) {
-    case 0: return fits(value, record.width);
-    case 1: return fits(value, record.height);
-    case 2: return fits(value, record.x);
-    case 3: return fits(value, record.y);
-    case 4: return fits(value, record.prev_x);
-    case 5: return fits(value, record.prev_y);
-    case 6: return fits(value, record.maximized);
-    case 7: return fits(value, record.visible);
-    case 8: return fits(value, record.decorated);
-    case 9: return fits(value, record.fullscreen);
-    default: return false;
+    case 0:
+        return fits(value, record.width);
+    case 1:
+        return fits(value, record.height);
+    case 2:
+        return fits(value, record.x);
+    case 3:
+        return fits(value, record.y);
+    case 4:
+        return fits(value, record.prev_x);
+    case 5:
+        return fits(value, record.prev_y);
+    case 6:
+        return fits(value, record.maximized);
+    case 7:
+        return fits(value, record.visible);
+    case 8:
+        return fits(value, record.decorated);
+    case 9:
+        return fits(value, record.fullscreen);
+    default:
+        return false;
     }
 }
 
@@ -86,13 +97,19 @@ public:
 
     bool start_object(std::size_t) override {
         switch (m_where) {
-        case Where::Start: m_where = Where::Outer; return true;
+        case Where::Start:
+            m_where = Where::Outer;
+            return true;
         case Where::Outer:
             begin_record(Where::RecordObject);
             return true;
-        case Where::RecordObject: return start_nested();
-        case Where::Skipping: ++m_skip_depth; return true;
-        default: return fail("a record value is not a scalar");
+        case Where::RecordObject:
+            return start_nested();
+        case Where::Skipping:
+            ++m_skip_depth;
+            return true;
+        default:
+            return fail("a record value is not a scalar");
         }
     }
     bool start_array(std::size_t) override {
@@ -100,34 +117,48 @@ public:
         case Where::Outer:
             begin_record(Where::RecordArray);
             return true;
-        case Where::RecordObject: return start_nested();
-        case Where::Skipping: ++m_skip_depth; return true;
-        case Where::Start: return fail("the outer value is not an object");
-        default: return fail("a record value is not a scalar");
+        case Where::RecordObject:
+            return start_nested();
+        case Where::Skipping:
+            ++m_skip_depth;
+            return true;
+        case Where::Start:
+            return fail("the outer value is not an object");
+        default:
+            return fail("a record value is not a scalar");
         }
     }
     bool key(string_t& key) override {
         switch (m_where) {
-        case Where::Outer: m_label = key; return true;
+        case Where::Outer:
+            m_label = key;
+            return true;
         case Where::RecordObject: {
             m_pending = field_index(key);
             m_pending_set = true;
-            if (m_pending && m_seen.test(*m_pending)) return fail("key \"" + key + "\" repeated in record \"" + m_label + "\"");
+            if (m_pending && m_seen.test(*m_pending))
+                return fail("key \"" + key + "\" repeated in record \"" + m_label + "\"");
             if (m_pending) m_seen.set(*m_pending);
             return true;
         }
-        case Where::Skipping: return true;
-        default: return fail("unexpected key");
+        case Where::Skipping:
+            return true;
+        default:
+            return fail("unexpected key");
         }
     }
     bool end_object() override {
         switch (m_where) {
-        case Where::Outer: m_where = Where::Done; return true;
+        case Where::Outer:
+            m_where = Where::Done;
+            return true;
         case Where::RecordObject:
             if (!m_seen.all()) return fail("record \"" + m_label + "\" lacks a key");
             return finish_record();
-        case Where::Skipping: return end_nested();
-        default: return fail("unexpected end of object");
+        case Where::Skipping:
+            return end_nested();
+        default:
+            return fail("unexpected end of object");
         }
     }
     bool end_array() override {
@@ -135,8 +166,10 @@ public:
         case Where::RecordArray:
             if (m_array_index != FIELD_COUNT) return fail("record \"" + m_label + "\" has too few values");
             return finish_record();
-        case Where::Skipping: return end_nested();
-        default: return fail("unexpected end of array");
+        case Where::Skipping:
+            return end_nested();
+        default:
+            return fail("unexpected end of array");
         }
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
@@ -160,7 +193,7 @@ private:
     }
 
     bool finish_record() {
-        records.insert_or_assign(m_label, m_record);  // a repeated label keeps its last record
+        records.insert_or_assign(m_label, m_record); // a repeated label keeps its last record
         m_where = Where::Outer;
         return true;
     }
@@ -180,7 +213,8 @@ private:
 
     bool scalar(const Scalar& value) {
         switch (m_where) {
-        case Where::Skipping: return true;
+        case Where::Skipping:
+            return true;
         case Where::RecordObject: {
             const auto index = m_pending;
             m_pending_set = false;
@@ -192,11 +226,14 @@ private:
         case Where::RecordArray:
             if (m_array_index >= FIELD_COUNT) return fail("record \"" + m_label + "\" has too many values");
             if (!assign_field(m_record, m_array_index, value))
-                return fail("bad value for \"" + std::string(FIELD_NAMES[m_array_index]) + "\" in record \"" + m_label + "\"");
+                return fail("bad value for \"" + std::string(FIELD_NAMES[m_array_index]) + "\" in record \"" + m_label +
+                            "\"");
             ++m_array_index;
             return true;
-        case Where::Start: return fail("the outer value is not an object");
-        default: return fail("a record is neither an object nor an array");
+        case Where::Start:
+            return fail("the outer value is not an object");
+        default:
+            return fail("a record is neither an object nor an array");
         }
     }
 

@@ -100,8 +100,8 @@ shell::Result<void> apply_record(shell::Window& window, const SavedWindowRecord&
         if (auto r = window.set_decorations(record.decorated); !r) return r;
     }
     if (mask & PROP_POSITION) {
-        const shell::PhysicalPosition target =
-            record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y} : shell::PhysicalPosition{record.x, record.y};
+        const shell::PhysicalPosition target = record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y}
+                                                                : shell::PhysicalPosition{record.x, record.y};
         auto monitors = host.monitors ? host.monitors() : shell::fail("the monitors cannot be listed");
         if (!monitors) return std::unexpected(monitors.error());
         if (touches_a_monitor(target, record.width, record.height, *monitors)) {
@@ -262,7 +262,7 @@ void RestoreLock::run(DeferrableWork work, PostToMain post, bool deferred) {
             return;
         }
     }
-    if (!locked) m_mutex.lock();  // nowhere to defer to: wait after all
+    if (!locked) m_mutex.lock(); // nowhere to defer to: wait after all
     work(deferred);
     unlock();
 }

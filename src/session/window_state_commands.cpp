@@ -13,7 +13,8 @@ shell::Result<PropertyMask> flags_argument(const nlohmann::json& args) {
     const nlohmann::json& flags = *it;
     if (!flags.is_number_integer() || (!flags.is_number_unsigned() && flags.get<std::int64_t>() < 0))
         return shell::fail("Invalid \"flags\" argument: expected an unsigned integer");
-    const auto value = flags.is_number_unsigned() ? flags.get<std::uint64_t>() : static_cast<std::uint64_t>(flags.get<std::int64_t>());
+    const auto value =
+        flags.is_number_unsigned() ? flags.get<std::uint64_t>() : static_cast<std::uint64_t>(flags.get<std::int64_t>());
     if (value > PROP_ALL) return shell::fail("Invalid state flags bits: " + std::to_string(value));
     return static_cast<PropertyMask>(value);
 }

@@ -7,7 +7,8 @@ bool allow_navigation(const shell::Url& address) { return address.scheme() != "f
 bool is_web_address(const shell::Url& address) { return address.scheme() == "http" || address.scheme() == "https"; }
 
 // The features are never looked at; they are released with the call.
-shell::NewWindowAnswer handle_new_window(const shell::Url& address, [[maybe_unused]] shell::NewWindowFeatures features) {
+shell::NewWindowAnswer handle_new_window(const shell::Url& address,
+                                         [[maybe_unused]] shell::NewWindowFeatures features) {
     if (is_web_address(address)) open_in_default_browser(address.href());
     return shell::NewWindowAnswer::Deny;
 }
@@ -19,7 +20,8 @@ void open_in_default_browser(const std::string& address) {
 }
 
 std::string quote_windows_argument(std::string_view argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(argument);
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(argument);
 
     std::string out = "\"";
     std::size_t backslashes = 0;

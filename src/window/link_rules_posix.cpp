@@ -28,8 +28,7 @@ void launch_default_browser(const std::string& address) {
         int rc = ::posix_spawnp(&launcher, program, nullptr, nullptr, argv, environ);
         ::_exit(rc == 0 ? 0 : 127);
     }
-    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 } // namespace tarnwick

@@ -13,8 +13,8 @@ shell::Result<void> setup_main_window(shell::App& app) {
     const shell::Theme theme = load_saved_theme(app);
 
     const auto& definitions = app.config().windows;
-    const auto definition = std::ranges::find_if(
-        definitions, [](const shell::WindowConfig& w) { return w.label == MAIN_WINDOW_LABEL; });
+    const auto definition =
+        std::ranges::find_if(definitions, [](const shell::WindowConfig& w) { return w.label == MAIN_WINDOW_LABEL; });
     if (definition == definitions.end()) {
         shell::fatal("the application's configuration file must define the main window, labelled \"main\"");
     }

@@ -67,7 +67,8 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
     auto* raw = window.get();
     WindowSink sink;
     sink.event = [events = window->events](const WindowEvent& e) { events->push_back(e); };
-    sink.engine = EngineRules{description.on_navigation, description.on_new_window, [raw](BridgeCall call) {
+    sink.engine = EngineRules{description.on_navigation, description.on_new_window,
+                              [raw](BridgeCall call) {
                                   if (raw->answer) raw->answer(call);
                                   raw->calls->push_back(std::move(call));
                               },
@@ -117,8 +118,10 @@ TEST(GtkWindowDefinition, TitleSizeHintsAndHiddenStart) {
 
     // Below the smallest size the request is held at it.
     ASSERT_TRUE(w->native->set_inner_size({400, 300}));
-    EXPECT_TRUE(pump_until([&] { return w->native->inner_size().value() == PhysicalSize{800, 600}; }))
-        << w->native->inner_size()->width << "x" << w->native->inner_size()->height;
+    EXPECT_TRUE(pump_until([&] {
+        return w->native->inner_size().value() == PhysicalSize{800, 600};
+    })) << w->native->inner_size()->width
+        << "x" << w->native->inner_size()->height;
 }
 
 TEST(GtkWindowDefinition, GeometryRequestsReportEvents) {
@@ -209,10 +212,10 @@ TEST(GtkBackend, RuntimeFolderIsPerLoginSessionAndDisplay) {
     };
     const Case cases[] = {
         {"7", display, {}, "session-7.display-" + display},
-        {"7", display + ".0", {}, "session-7.display-" + display},  // the screen does not count
+        {"7", display + ".0", {}, "session-7.display-" + display}, // the screen does not count
         {{}, "host:10.2", {}, "display-host:10"},
         {"c2", {}, {}, "session-c2"},
-        {"a/b c%", "ignored:1", "wayland-1", "session-a%2Fb%20c%25.display-wayland-1"},  // Wayland's name first
+        {"a/b c%", "ignored:1", "wayland-1", "session-a%2Fb%20c%25.display-wayland-1"}, // Wayland's name first
         {{}, {}, {}, ""},
     };
     const auto set = [](const char* name, const Value& value) {
@@ -267,9 +270,8 @@ TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     EXPECT_EQ(asked->front(), page) << "the first load goes through the rule";
 
     webkit_web_view_load_uri(w->view(), GetParam());
-    ASSERT_TRUE(pump_until([&] {
-        return std::find(asked->begin(), asked->end(), "file:///etc/hostname") != asked->end();
-    }));
+    ASSERT_TRUE(
+        pump_until([&] { return std::find(asked->begin(), asked->end(), "file:///etc/hostname") != asked->end(); }));
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return document.title;"), "\"Workspace fixture\"");
 }
@@ -283,7 +285,7 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     auto description = base_spec();
     description.on_new_window = [asked](const Url& url, NewWindowFeatures) {
         asked->push_back(url.href());
-        return NewWindowAnswer::Allow;  // even an allowing answer opens nothing
+        return NewWindowAnswer::Allow; // even an allowing answer opens nothing
     };
     auto w = make_window(description);
     ASSERT_TRUE(w);
@@ -298,17 +300,17 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     // A real click on a link with a target, as the user makes it.
     ASSERT_TRUE(w->native->show());
     ASSERT_TRUE(pump_until([&] { return mapped_and_managed(w->window()); }));
-    EXPECT_EQ(tarnwick::test::run_script(w->view(),
-                                   "const a = document.createElement('a'); a.href = 'https://127.0.0.1:47399/linked';"
-                                   "a.target = '_blank'; a.style = 'position:fixed;left:0;top:0;width:300px;height:300px;"
-                                   "display:block;background:#000'; document.body.appendChild(a);"
-                                   "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                                   "return 0;"),
+    EXPECT_EQ(tarnwick::test::run_script(
+                  w->view(), "const a = document.createElement('a'); a.href = 'https://127.0.0.1:47399/linked';"
+                             "a.target = '_blank'; a.style = 'position:fixed;left:0;top:0;width:300px;height:300px;"
+                             "display:block;background:#000'; document.body.appendChild(a);"
+                             "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                             "return 0;"),
               "0");
     tarnwick::test::click(w->window(), 100, 100);
     ASSERT_TRUE(pump_until([&] { return asked->size() >= 4; })) << ::testing::PrintToString(*asked);
-    EXPECT_EQ(*asked, (std::vector<std::string>{"http://127.0.0.1:47399/?q=1#f", "about:blank", "mailto:someone@127.0.0.1",
-                                                "https://127.0.0.1:47399/linked"}));
+    EXPECT_EQ(*asked, (std::vector<std::string>{"http://127.0.0.1:47399/?q=1#f", "about:blank",
+                                                "mailto:someone@127.0.0.1", "https://127.0.0.1:47399/linked"}));
     tarnwick::test::pump_pending();
     EXPECT_EQ(tarnwick::test::application_windows(), toplevels);
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return location.href;"), "\"" + page + "\"");
@@ -327,8 +329,7 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
     auto w = make_window(description);
     ASSERT_TRUE(w);
     bool committed = false;
-    g_signal_connect(w->view(), "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+    g_signal_connect(w->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
                          if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(flag) = true;
                      }),
                      &committed);
@@ -354,7 +355,9 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
                                         << "," << int(samples[i].b);
     }
     // And the same reading shows the page once it paints.
-    EXPECT_TRUE(pump_until([&] { return tarnwick::test::x_pixel(w->window(), 640, 400) == tarnwick::test::Pixel{200, 30, 40}; }));
+    EXPECT_TRUE(pump_until([&] {
+        return tarnwick::test::x_pixel(w->window(), 640, 400) == tarnwick::test::Pixel{200, 30, 40};
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ColourBeforePaint, ::testing::Values(DARK, LIGHT),
@@ -441,23 +444,25 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
 
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.__SHELL_BRIDGE__.mode;"), "\"brownfield\"");
-    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return Object.keys(window).includes('__SHELL_BRIDGE__');"), "false");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return Object.keys(window).includes('__SHELL_BRIDGE__');"),
+              "false");
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return !!(window.webkit && window.webkit.messageHandlers && "
-                                              "window.webkit.messageHandlers.tarnwick);"),
+                                                    "window.webkit.messageHandlers.tarnwick);"),
               "false")
         << "the page world must not reach the handler";
 
-    EXPECT_EQ(tarnwick::test::run_script(
-                  w->view(), "return await window.__SHELL_BRIDGE__.invoke('plugin:window|set_theme', {theme: 'dark'});"),
-              R"({"done":true})");
+    EXPECT_EQ(
+        tarnwick::test::run_script(
+            w->view(), "return await window.__SHELL_BRIDGE__.invoke('plugin:window|set_theme', {theme: 'dark'});"),
+        R"({"done":true})");
     ASSERT_EQ(w->calls->size(), 1u);
     EXPECT_EQ(w->calls->front().origin_page->origin(), server.origin());
     const auto message = nlohmann::json::parse(w->calls->front().message);
     EXPECT_EQ(message.at("args"), (nlohmann::json{{"theme", "dark"}}));
 
-    EXPECT_EQ(tarnwick::test::run_script(w->view(),
-                                   "try { await window.__SHELL_BRIDGE__.invoke('plugin:event|listen', {}); return 'no'; }"
-                                   " catch (e) { return typeof e + ':' + e; }"),
+    EXPECT_EQ(tarnwick::test::run_script(
+                  w->view(), "try { await window.__SHELL_BRIDGE__.invoke('plugin:event|listen', {}); return 'no'; }"
+                             " catch (e) { return typeof e + ':' + e; }"),
               "\"string:Command plugin:event|listen not allowed by ACL\"");
 }
 
@@ -471,12 +476,14 @@ TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
     w->native->load(*Url::parse(page));
     std::string frame_result;
     ASSERT_TRUE(pump_until([&] {
-        frame_result = tarnwick::test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
+        frame_result =
+            tarnwick::test::run_script(w->view(), "return window.frameResults ? window.frameResults[0] || '' : '';");
         return frame_result.size() > 2;
     }));
     EXPECT_EQ(frame_result, "\"rejected:Command frame-call not allowed by ACL\"");
     // A later call of the top page, so a forged message queued before it has been seen too.
-    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"), "7");
+    EXPECT_EQ(tarnwick::test::run_script(w->view(), "return await window.__SHELL_BRIDGE__.invoke('top-call', {});"),
+              "7");
     ASSERT_EQ(w->calls->size(), 1u) << "only the top page's own call reaches the shell";
     EXPECT_EQ(nlohmann::json::parse(w->calls->front().message).at("cmd"), "top-call");
     EXPECT_EQ(w->calls->front().origin_page->origin(), top.origin());

@@ -29,10 +29,13 @@ std::string invoke_script(const Case& c) {
 // The same call from a sandboxed frame of the page, whose origin is opaque.
 std::string sandboxed_invoke_script(const Case& c) {
     const std::string inner = "<script>window.__SHELL_BRIDGE__.invoke(" + nlohmann::json(c.command).dump() + ", " +
-                              c.args + ").then((v) => parent.postMessage('ok: ' + JSON.stringify(v), '*'),"
+                              c.args +
+                              ").then((v) => parent.postMessage('ok: ' + JSON.stringify(v), '*'),"
                               " (e) => parent.postMessage('refused: ' + e, '*'));</script>";
     return "const frame = document.createElement('iframe'); frame.sandbox = 'allow-scripts';"
-           "frame.srcdoc = " + nlohmann::json(inner).dump() + ";"
+           "frame.srcdoc = " +
+           nlohmann::json(inner).dump() +
+           ";"
            "const heard = new Promise((resolve) => addEventListener('message',"
            " (e) => { if (e.source === frame.contentWindow) resolve(e.data); }));"
            "document.body.appendChild(frame); return await heard;";
@@ -73,7 +76,8 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
             // What WebKit did with the load: a navigation that goes ahead starts; one refused at
             // the policy decision leaves no trace.
             std::vector<std::pair<WebKitLoadEvent, std::string>> loads;
-            g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+            g_signal_connect(view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                                  static_cast<decltype(loads)*>(data)->emplace_back(event, webkit_web_view_get_uri(v));
                              }),
                              &loads);
@@ -91,7 +95,8 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
                 EXPECT_TRUE(tarnwick::test::pump_until([&] { return seen(WEBKIT_LOAD_FINISHED); }));
                 answer = "proceed";
             } else {
-                EXPECT_EQ(tarnwick::test::run_script(view, "return location.href;"), nlohmann::json(release + "/blank").dump());
+                EXPECT_EQ(tarnwick::test::run_script(view, "return location.href;"),
+                          nlohmann::json(release + "/blank").dump());
                 answer = "cancel";
             }
             g_signal_handlers_disconnect_by_data(view, &loads);
@@ -99,11 +104,14 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         }
         case Event::NewWindow: {
             const std::size_t before = tarnwick::test::application_windows();
-            const std::string call = input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
-            const std::string opened = tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
+            const std::string call =
+                input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
+            const std::string opened =
+                tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
             tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
-            answer = opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
+            answer =
+                opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {

@@ -56,18 +56,24 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
     WindowSink sink;
     sink.event = [](const WindowEvent&) {};
     // Calls without an origin get the grant's refusal; others are answered with their origin.
-    sink.engine = EngineRules{{}, {}, [calls = window->calls](BridgeCall call) {
-                                  const auto message = nlohmann::json::parse(call.message);
-                                  if (call.origin_page) call.reply(nlohmann::json(call.origin_page->origin()));
-                                  else call.reply(fail("Command " + message.at("cmd").get<std::string>() + " not allowed by ACL"));
-                                  calls->push_back(std::move(call));
-                              },
-                              "Tarnwick", true};
+    sink.engine =
+        EngineRules{{},
+                    {},
+                    [calls = window->calls](BridgeCall call) {
+                        const auto message = nlohmann::json::parse(call.message);
+                        if (call.origin_page) call.reply(nlohmann::json(call.origin_page->origin()));
+                        else
+                            call.reply(fail("Command " + message.at("cmd").get<std::string>() + " not allowed by ACL"));
+                        calls->push_back(std::move(call));
+                    },
+                    "Tarnwick",
+                    true};
     auto native = tarnwick::test::backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
     window->native = std::move(*native);
-    g_signal_connect(window->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+    g_signal_connect(window->view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
                          if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
                      }),
                      window->starts.get());
@@ -76,12 +82,14 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
 
 bool shown_and_managed(TestWindow& w) {
     if (!w.native->show()) return false;
-    return pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window())) && tarnwick::test::is_viewable(w.window()); });
+    return pump_until(
+        [&] { return gtk_widget_get_mapped(GTK_WIDGET(w.window())) && tarnwick::test::is_viewable(w.window()); });
 }
 
 // The offline page is on the screen (its lead sentence is in the document).
 bool offline_page_showing(TestWindow& w, const std::string& lead) {
-    return pump_until([&] { return w.engine().offline_page_shown() && w.text(".lead") == nlohmann::json(lead).dump(); }, 30);
+    return pump_until([&] { return w.engine().offline_page_shown() && w.text(".lead") == nlohmann::json(lead).dump(); },
+                      30);
 }
 
 std::string refusal(const std::string& command) { return "\"refused:Command " + command + " not allowed by ACL\""; }
@@ -113,7 +121,7 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     EXPECT_EQ(w->text("h1"), "\"Tarnwick\"");
     EXPECT_EQ(w->text(".next"), "\"Trying again in 2 seconds.\"");
     const std::string reason = w->text(".reason");
-    EXPECT_NE(reason.find("onnect"), std::string::npos) << reason;  // the engine's words for a refused connection
+    EXPECT_NE(reason.find("onnect"), std::string::npos) << reason; // the engine's words for a refused connection
     EXPECT_EQ(w->script("return document.querySelector('.retry').href;"), "\"" + page + "\"");
     // The view shows the failed address (with a fragment of the shell's); the document itself is
     // WebKit's (about:blank, an opaque origin, in this version): the shell refuses its calls whichever
@@ -125,7 +133,8 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     EXPECT_FALSE(w->calls->back().origin_page.has_value());
 
     tarnwick::test::FixtureServer server(port);
-    ASSERT_TRUE(pump_until([&] { return tarnwick::test::wait_loaded(w->view(), page) && !w->engine().offline_page_shown(); }, 30));
+    ASSERT_TRUE(pump_until(
+        [&] { return tarnwick::test::wait_loaded(w->view(), page) && !w->engine().offline_page_shown(); }, 30));
     EXPECT_EQ(w->text("#state"), "\"workspace\"");
     EXPECT_EQ(w->script(SET_THEME_CALL), "\"" + origin + "\"");
 }
@@ -149,8 +158,10 @@ TEST_P(OfflinePageColours, AreTheWindowsAndTheThemes) {
     const auto box = nlohmann::json::parse(w->script(
         "const r = document.querySelector('.retry').getBoundingClientRect(); return [r.x + 4, r.y + r.height / 2];"));
     ASSERT_TRUE(box.is_array());
-    const tarnwick::test::Pixel button = dark ? tarnwick::test::Pixel{0x60, 0xA5, 0xFA} : tarnwick::test::Pixel{0x25, 0x63, 0xEB};
-    EXPECT_TRUE(pump_until([&] { return tarnwick::test::x_pixel(w->window(), box[0].get<int>(), box[1].get<int>()) == button; }, 5));
+    const tarnwick::test::Pixel button =
+        dark ? tarnwick::test::Pixel{0x60, 0xA5, 0xFA} : tarnwick::test::Pixel{0x25, 0x63, 0xEB};
+    EXPECT_TRUE(pump_until(
+        [&] { return tarnwick::test::x_pixel(w->window(), box[0].get<int>(), box[1].get<int>()) == button; }, 5));
     EXPECT_EQ(w->script("return getComputedStyle(document.querySelector('.lead')).color;"),
               dark ? "\"rgb(232, 233, 236)\"" : "\"rgb(27, 29, 34)\"");
 }
@@ -177,8 +188,8 @@ TEST(GtkOfflinePage, RetryAndF5TryAgainAtOnce) {
     ASSERT_TRUE(pump_until([&] { return w->text(".next") == "\"Trying again in 16 seconds.\""; }, 4));
 
     tarnwick::test::FixtureServer server(port);
-    const std::string box = w->script(
-        "const r = document.querySelector('.retry').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+    const std::string box = w->script("const r = document.querySelector('.retry').getBoundingClientRect(); return [r.x "
+                                      "+ r.width / 2, r.y + r.height / 2];");
     const auto centre = nlohmann::json::parse(box);
     ASSERT_TRUE(centre.is_array()) << box;
     tarnwick::test::click(w->window(), centre[0].get<int>(), centre[1].get<int>());
@@ -246,7 +257,11 @@ TEST_P(SlowStart, ShowsProgressAfterASecondUntilThePageCommits) {
     EXPECT_TRUE(pump_until([&] { return pixels_in_row(w->window(), 2, bar) > 0; }, 2));
     EXPECT_EQ(pixels_in_row(w->window(), 3, bar), 0);
     // Gone once the page is there.
-    ASSERT_TRUE(pump_until([&] { return tarnwick::test::x_pixel(w->window(), 640, 400) == tarnwick::test::Pixel{200, 30, 40}; }, 10));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return tarnwick::test::x_pixel(w->window(), 640, 400) == tarnwick::test::Pixel{200, 30, 40};
+        },
+        10));
     EXPECT_TRUE(pump_until([&] { return pixels_in_row(w->window(), 1, bar) == 0; }, 2));
     EXPECT_EQ(tarnwick::test::x_pixel(w->window(), 640, 1), (tarnwick::test::Pixel{200, 30, 40}));
 }
@@ -284,30 +299,37 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
     EXPECT_EQ(w->text("p"), "\"Error code: 500\"");
     EXPECT_EQ(w->script("return getComputedStyle(document.querySelector('p')).color;"), "\"rgb(232, 233, 236)\"");
     // Light text on a dark ground, on the screen: the heading's pixels.
-    const auto heading = nlohmann::json::parse(
-        w->script("const r = document.querySelector('h1').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"));
+    const auto heading = nlohmann::json::parse(w->script(
+        "const r = document.querySelector('h1').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"));
     ASSERT_TRUE(heading.is_array());
     int light = 0, dark = 0;
-    pump_until([&] {
-        light = dark = 0;
-        for (int y = heading[1].get<int>(); y < heading[1].get<int>() + heading[3].get<int>(); y += 2) {
-            for (int x = heading[0].get<int>(); x < heading[0].get<int>() + 200; x += 2) {
-                const auto p = tarnwick::test::x_pixel(w->window(), x, y);
-                const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
-                light += luma > 200;
-                dark += luma < 40;
+    pump_until(
+        [&] {
+            light = dark = 0;
+            for (int y = heading[1].get<int>(); y < heading[1].get<int>() + heading[3].get<int>(); y += 2) {
+                for (int x = heading[0].get<int>(); x < heading[0].get<int>() + 200; x += 2) {
+                    const auto p = tarnwick::test::x_pixel(w->window(), x, y);
+                    const int luma = (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+                    light += luma > 200;
+                    dark += luma < 40;
+                }
             }
-        }
-        return light > 20;
-    }, 5);
+            return light > 20;
+        },
+        5);
     EXPECT_GT(light, 20) << "no light text";
     EXPECT_GT(dark, light) << "no dark ground";
-    EXPECT_EQ(tarnwick::test::x_pixel(w->window(), 1200, 700), (tarnwick::test::Pixel{DARK.r, DARK.g, DARK.b})) << "the window's colour";
+    EXPECT_EQ(tarnwick::test::x_pixel(w->window(), 1200, 700), (tarnwick::test::Pixel{DARK.r, DARK.g, DARK.b}))
+        << "the window's colour";
 
     // A page with a style sheet of its own keeps its colours and the engine's default text.
     const std::string styled = server.url("/styled");
     w->native->load(*Url::parse(styled));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), styled));
     EXPECT_EQ(w->script("return getComputedStyle(document.body).color;"), "\"rgb(0, 0, 0)\"");
-    EXPECT_TRUE(pump_until([&] { return tarnwick::test::x_pixel(w->window(), 1200, 700) == tarnwick::test::Pixel{255, 255, 255}; }, 5));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return tarnwick::test::x_pixel(w->window(), 1200, 700) == tarnwick::test::Pixel{255, 255, 255};
+        },
+        5));
 }

@@ -21,7 +21,9 @@ namespace {
 
 // What exists only for tests is out of the program's reach.
 template <class A>
-concept exposes_its_core = requires(const A& app) { app.core(); };
+concept exposes_its_core = requires(const A& app) {
+    app.core();
+};
 static_assert(!exposes_its_core<shell::App>, "App::core() is for tests, through shell/testing.hpp");
 static_assert(!std::is_constructible_v<shell::App, std::shared_ptr<shell::AppCore>>,
               "an App is made by Builder::build, never from its core");

@@ -77,7 +77,8 @@ inline const Case CASES[] = {
 // "{release}" and "{other}" replaced; origins without a trailing slash.
 inline std::string expand(std::string_view text, std::string_view release, std::string_view other) {
     std::string out(text);
-    for (auto [key, value] : {std::pair{std::string_view("{release}"), release}, std::pair{std::string_view("{other}"), other}}) {
+    for (auto [key, value] :
+         {std::pair{std::string_view("{release}"), release}, std::pair{std::string_view("{other}"), other}}) {
         for (auto at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))
             out.replace(at, key.size(), value);
     }

@@ -76,9 +76,7 @@ public:
 class FakeNativeWindow final : public FakeWindowOf<shell::NativeWindow> {
 public:
     FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log)
-        : FakeWindowOf(described.config.label, log),
-          description(std::move(described)),
-          sink(std::move(given_sink)),
+        : FakeWindowOf(described.config.label, log), description(std::move(described)), sink(std::move(given_sink)),
           engine(this->sink.engine) {
         visible = this->description.config.visible;
         size = {static_cast<std::uint32_t>(this->description.config.width),
@@ -121,8 +119,8 @@ public:
     FakeBackend(Log& log, std::filesystem::path root) : m_log(log), m_root(std::move(root)) {}
 
     std::vector<FakeNativeWindow*> created;
-    std::function<void(FakeBackend&)> while_running;  // called once the loop runs
-    bool no_directories = false;                      // as on a system without a home
+    std::function<void(FakeBackend&)> while_running; // called once the loop runs
+    bool no_directories = false; // as on a system without a home
 
     shell::Result<std::filesystem::path> config_dir(const std::string& identifier) override {
         if (no_directories) return shell::fail("no configuration directory");
@@ -139,8 +137,8 @@ public:
     shell::Result<std::vector<shell::Monitor>> monitors() override {
         return std::vector<shell::Monitor>{{"fake", {0, 0}, {1920, 1080}, 1.0}};
     }
-    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowBuilder::Description& description,
-                                                                      shell::WindowSink sink) override {
+    shell::Result<std::unique_ptr<shell::NativeWindow>>
+    create_window(const shell::WindowBuilder::Description& description, shell::WindowSink sink) override {
         m_log.add("backend.create_window(" + description.config.label + ")");
         auto window = std::make_unique<FakeNativeWindow>(description, std::move(sink), m_log);
         created.push_back(window.get());

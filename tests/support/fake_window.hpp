@@ -110,8 +110,8 @@ public:
     shell::PhysicalSize size{640, 480};
     shell::PhysicalPosition position{10, 20};
     bool maximized = false, minimized = false, visible = false, decorated = true, fullscreen = false;
-    std::optional<shell::Theme> own_theme;  // what set_theme left; the theme answers Light without one
-    std::set<std::string> failing;          // names of calls that fail
+    std::optional<shell::Theme> own_theme; // what set_theme left; the theme answers Light without one
+    std::set<std::string> failing; // names of calls that fail
     MainQueue* main = nullptr;
     std::thread::id main_thread = std::this_thread::get_id();
 
@@ -128,15 +128,27 @@ public:
     shell::Result<shell::Theme> theme() override {
         return call("theme", [this] { return own_theme.value_or(shell::Theme::Light); });
     }
-    shell::Result<shell::PhysicalSize> inner_size() override { return call("inner_size", [this] { return size; }); }
+    shell::Result<shell::PhysicalSize> inner_size() override {
+        return call("inner_size", [this] { return size; });
+    }
     shell::Result<shell::PhysicalPosition> outer_position() override {
         return call("outer_position", [this] { return position; });
     }
-    shell::Result<bool> is_maximized() override { return call("is_maximized", [this] { return maximized; }); }
-    shell::Result<bool> is_minimized() override { return call("is_minimized", [this] { return minimized; }); }
-    shell::Result<bool> is_visible() override { return call("is_visible", [this] { return visible; }); }
-    shell::Result<bool> is_decorated() override { return call("is_decorated", [this] { return decorated; }); }
-    shell::Result<bool> is_fullscreen() override { return call("is_fullscreen", [this] { return fullscreen; }); }
+    shell::Result<bool> is_maximized() override {
+        return call("is_maximized", [this] { return maximized; });
+    }
+    shell::Result<bool> is_minimized() override {
+        return call("is_minimized", [this] { return minimized; });
+    }
+    shell::Result<bool> is_visible() override {
+        return call("is_visible", [this] { return visible; });
+    }
+    shell::Result<bool> is_decorated() override {
+        return call("is_decorated", [this] { return decorated; });
+    }
+    shell::Result<bool> is_fullscreen() override {
+        return call("is_fullscreen", [this] { return fullscreen; });
+    }
 
     shell::Result<void> set_decorations(bool on) override {
         return call(std::string("set_decorations(") + (on ? "true" : "false") + ")", [=, this] { decorated = on; });
@@ -149,13 +161,21 @@ public:
         return call("set_inner_size(" + std::to_string(s.width) + "x" + std::to_string(s.height) + ")",
                     [=, this] { size = s; });
     }
-    shell::Result<void> maximize() override { return call("maximize", [this] { maximized = true; }); }
-    shell::Result<void> unminimize() override { return call("unminimize", [this] { minimized = false; }); }
+    shell::Result<void> maximize() override {
+        return call("maximize", [this] { maximized = true; });
+    }
+    shell::Result<void> unminimize() override {
+        return call("unminimize", [this] { minimized = false; });
+    }
     shell::Result<void> set_fullscreen(bool on) override {
         return call(std::string("set_fullscreen(") + (on ? "true" : "false") + ")", [=, this] { fullscreen = on; });
     }
-    shell::Result<void> show() override { return call("show", [this] { visible = true; }); }
-    shell::Result<void> set_focus() override { return call("set_focus", [] {}); }
+    shell::Result<void> show() override {
+        return call("show", [this] { visible = true; });
+    }
+    shell::Result<void> set_focus() override {
+        return call("set_focus", [] {});
+    }
     shell::Result<void> set_theme(std::optional<shell::Theme> theme) override {
         return call("set_theme", [=, this] { own_theme = theme; });
     }

@@ -61,8 +61,8 @@ FixtureServer::FixtureServer(int port) {
     m_log = std::string(g_get_tmp_dir()) + "/fixture-" + std::to_string(getpid()) + "-" +
             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log";
     GError* error = nullptr;
-    m_process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3", TARNWICK_FIXTURE_SERVER,
-                                 "--port", std::to_string(port).c_str(), "--log", m_log.c_str(), "--wait", "10", nullptr);
+    m_process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3", TARNWICK_FIXTURE_SERVER, "--port",
+                                 std::to_string(port).c_str(), "--log", m_log.c_str(), "--wait", "10", nullptr);
     if (!m_process) throw std::runtime_error(error ? error->message : "cannot start the fixture server");
     GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process));
     char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
@@ -171,8 +171,8 @@ std::size_t application_windows() {
 
 void key(GtkWindow* window, const std::string& name) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    const std::string command = "xdotool windowactivate --sync " + std::to_string(GDK_WINDOW_XID(gdk_window)) +
-                                " key --clearmodifiers " + name;
+    const std::string command =
+        "xdotool windowactivate --sync " + std::to_string(GDK_WINDOW_XID(gdk_window)) + " key --clearmodifiers " + name;
     GError* error = nullptr;
     if (!g_spawn_command_line_async(command.c_str(), &error)) {
         const std::string message = error ? error->message : "xdotool did not start";

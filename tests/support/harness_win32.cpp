@@ -115,7 +115,11 @@ HWND native_of(const std::string& label) {
 int thread_windows() {
     int count = 0;
     ::EnumThreadWindows(
-        ::GetCurrentThreadId(), [](HWND, LPARAM data) -> BOOL { ++*reinterpret_cast<int*>(data); return TRUE; },
+        ::GetCurrentThreadId(),
+        [](HWND, LPARAM data) -> BOOL {
+            ++*reinterpret_cast<int*>(data);
+            return TRUE;
+        },
         reinterpret_cast<LPARAM>(&count));
     return count;
 }

@@ -90,8 +90,8 @@ struct WebMessageReply {
 
 class FakeView {
 public:
-    bool simulate_navigation(std::string_view url);  // true: the address was loaded
-    bool simulate_new_window(std::string_view url);  // true: handled, no window of the engine's
+    bool simulate_navigation(std::string_view url); // true: the address was loaded
+    bool simulate_new_window(std::string_view url); // true: handled, no window of the engine's
     // Posts `message` through the bridge's relay, as the document at `source`.
     void simulate_web_message(std::string_view source, const std::string& message);
     // The answers the bridge posted back, in order.

@@ -18,23 +18,36 @@ namespace tarnwick::test {
 [[noreturn]] inline void start_with_a_throwing_hook(std::string_view where) {
     const std::string what = "thrown by the " + std::string(where) + " fixture";
     const auto boom = [what] { throw std::runtime_error(what); };
-    const auto ready = [](const shell::RunEvent& event) { return std::holds_alternative<shell::run_event::Ready>(event); };
+    const auto ready = [](const shell::RunEvent& event) {
+        return std::holds_alternative<shell::run_event::Ready>(event);
+    };
 
     shell::Builder builder = assemble();
     shell::Plugin plugin;
     plugin.name = "thrower";
-    if (where == "plugin-init") plugin.init = [boom](shell::App&) -> shell::Result<void> { boom(); return {}; };
+    if (where == "plugin-init")
+        plugin.init = [boom](shell::App&) -> shell::Result<void> {
+            boom();
+            return {};
+        };
     if (where == "plugin-run-event")
-        plugin.on_run_event = [=](shell::App&, const shell::RunEvent& event) { if (ready(event)) boom(); };
+        plugin.on_run_event = [=](shell::App&, const shell::RunEvent& event) {
+            if (ready(event)) boom();
+        };
     builder.plugin(std::move(plugin));
-    if (where == "setup") builder.setup([boom](shell::App&) -> shell::Result<void> { boom(); return {}; });
+    if (where == "setup")
+        builder.setup([boom](shell::App&) -> shell::Result<void> {
+            boom();
+            return {};
+        });
     if (where == "posted-task") {
         builder.setup([boom](shell::App& app) {
             app.run_on_main(boom);
             return setup_main_window(app);
         });
     }
-    if (where == "window-event") builder.on_window_event([boom](shell::App&, shell::Window&, const shell::WindowEvent&) { boom(); });
+    if (where == "window-event")
+        builder.on_window_event([boom](shell::App&, shell::Window&, const shell::WindowEvent&) { boom(); });
 
     auto app = builder.build(make_context());
     if (!app) shell::fatal("error while building the Tarnwick desktop app: " + app.error().describe());

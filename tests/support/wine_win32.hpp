@@ -44,7 +44,7 @@ inline STARTUPINFOW inherited_standard_handles() {
 }
 
 struct ChildResult {
-    std::string error;  // empty when the child was followed to its end
+    std::string error; // empty when the child was followed to its end
     DWORD exit_code = 0;
     std::string standard_error;
 };
@@ -106,7 +106,7 @@ struct DebuggedException {
 };
 
 struct DebuggedRun {
-    std::string error;  // empty when the child was followed to its end
+    std::string error; // empty when the child was followed to its end
     DWORD exit_code = 0;
     std::vector<DebuggedException> exceptions;
 };
@@ -124,7 +124,7 @@ inline std::string make_fail(HANDLE process, const std::string& name) {
     if (!ReadProcessMemory(process, address, theirs, sizeof theirs, &got) || got != sizeof theirs ||
         std::memcmp(theirs, address, sizeof theirs) != 0)
         return "the child's " + name + " is not where ours is";
-    static const unsigned char RETURN_ZERO[] = {0x31, 0xC0, 0xC3};  // xor eax, eax; ret
+    static const unsigned char RETURN_ZERO[] = {0x31, 0xC0, 0xC3}; // xor eax, eax; ret
     DWORD old_protection = 0;
     VirtualProtectEx(process, address, sizeof RETURN_ZERO, PAGE_EXECUTE_READWRITE, &old_protection);
     SIZE_T written = 0;
@@ -143,8 +143,8 @@ inline DebuggedRun run_debugged(std::wstring command_line, const std::vector<std
     DebuggedRun run;
     STARTUPINFOW startup = inherited_standard_handles();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &process)) {
         run.error = "CreateProcessW failed: " + std::to_string(GetLastError());
         return run;
     }

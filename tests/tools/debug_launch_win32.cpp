@@ -43,7 +43,8 @@ int main() {
         else break;
     }
     if (argv == nullptr || i >= argc) {
-        std::fprintf(stderr, "usage: debug_launch_win32 [--winedebug CHANNELS] [--fail FUNCTION]... PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: debug_launch_win32 [--winedebug CHANNELS] [--fail FUNCTION]... PROGRAM [ARGS...]\n");
         return 64;
     }
     std::wstring command_line = quoted(argv[i]);
@@ -52,7 +53,8 @@ int main() {
     const tarnwick::test::DebuggedRun run = tarnwick::test::run_debugged(command_line, failing);
     nlohmann::json report{{"error", run.error}, {"exit_code", run.exit_code}, {"exceptions", nlohmann::json::array()}};
     for (const auto& e : run.exceptions)
-        report["exceptions"].push_back({{"code", e.code}, {"first_chance", e.first_chance}, {"address", e.address}, {"parameters", e.parameters}});
+        report["exceptions"].push_back(
+            {{"code", e.code}, {"first_chance", e.first_chance}, {"address", e.address}, {"parameters", e.parameters}});
     std::printf("%s\n", report.dump().c_str());
     std::fflush(stdout);
     return run.error.empty() ? 0 : 1;

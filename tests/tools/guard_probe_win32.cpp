@@ -65,14 +65,15 @@ int main(int argc, char** argv) {
     int exit_after = 1;
     if (argc >= 3 && std::string(argv[1]) == "--exit-after") exit_after = std::atoi(argv[2]);
     MSG msg;
-    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue, for posts before run
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the thread's queue, for posts before run
 
     shell::Context context;
     context.config.identifier = "com.tarnwick.desktop";
     int deliveries = 0;
     auto callback = [&](shell::App& app, std::vector<std::string> args, std::string cwd) {
-        std::printf("%s\n", nlohmann::json{{"cwd", cwd}, {"args", args}}.dump(-1, ' ', false,
-                            nlohmann::json::error_handler_t::replace).c_str());
+        std::printf("%s\n", nlohmann::json{{"cwd", cwd}, {"args", args}}
+                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                .c_str());
         std::fflush(stdout);
         tarnwick::bring_main_window_forward(app, args, cwd);
         if (++deliveries == exit_after) app.exit(0);

@@ -128,7 +128,8 @@ int main() {
         waited = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, 1);
     }
 
-    nlohmann::json report{{"exit_codes", nlohmann::json::array()}, {"run_ms", nlohmann::json::array()},
+    nlohmann::json report{{"exit_codes", nlohmann::json::array()},
+                          {"run_ms", nlohmann::json::array()},
                           {"windows", nlohmann::json::array()}};
     for (const auto& c : children) {
         DWORD code = STILL_ACTIVE;

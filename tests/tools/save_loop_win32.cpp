@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     host.windows = [] { return std::vector<shell::Window*>{}; };
     for (unsigned round = 0;; ++round) {
         tarnwick::WindowRecords records;
-        const unsigned count = 1 + round % 40;  // from ~0.2 to ~9 kB
+        const unsigned count = 1 + round % 40; // from ~0.2 to ~9 kB
         for (unsigned i = 0; i < count; ++i) {
             tarnwick::SavedWindowRecord r;
             r.width = round * 7919u + i;

@@ -63,7 +63,8 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
     placement.length = sizeof placement;
     GetWindowPlacement(hwnd, &placement);
     char handle[32];
-    std::snprintf(handle, sizeof handle, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
+    std::snprintf(handle, sizeof handle, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
     return {
         {"count", count},
         {"hwnd", handle},
@@ -78,7 +79,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
         {"style", style},
         {"ex_style", ex_style},
         {"frame", rect_json(frame)},
-        {"normal", rect_json(placement.rcNormalPosition)},  // the frame when neither minimised nor maximised
+        {"normal", rect_json(placement.rcNormalPosition)}, // the frame when neither minimised nor maximised
         {"client", {client.right - client.left, client.bottom - client.top}},
         {"monitor", rect_json(monitor.rcMonitor)},
         {"work", rect_json(monitor.rcWork)},
@@ -86,7 +87,8 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W H|maximize|end-session\n");
+    std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W "
+                         "H|maximize|end-session\n");
     return 64;
 }
 
@@ -95,8 +97,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::wstring title = L"Tarnwick";
-    static const std::vector<std::string> ACTIONS = {"state", "minimize", "restore", "close", "move", "outer-size", "maximize",
-                                                     "end-session"};
+    static const std::vector<std::string> ACTIONS = {"state", "minimize",   "restore",  "close",
+                                                     "move",  "outer-size", "maximize", "end-session"};
     if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
         title = shell::win32::widen(args[0], Conversion::Lossy).value_or(L"");
         args.erase(args.begin());

@@ -27,13 +27,15 @@ void expect_refused(const shell::Result<void>& result, const std::string& comman
 
 TEST(LabelMatches, ShellStyleWildcards) {
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"main", "main", true},      {"main", "Main", false},   {"main", "main ", false},  {"main", "mai", false},
-        {"main", "", false},         {"", "", true},            {"*", "", true},           {"*", "any label", true},
-        {"m?in", "main", true},      {"m?in", "min", false},    {"ma*", "main", true},     {"*n", "main", true},
-        {"*a*n", "main", true},      {"a*b*c", "abxbc", true},  {"a*b*c", "abxbd", false}, {"**", "x", true},
-        {"[mn]ain", "nain", true},   {"[!m]ain", "main", false}, {"[^m]ain", "rain", true}, {"[a-c]x", "bx", true},
-        {"[a-c]x", "dx", false},     {"[]]", "]", true},        {"[", "[", true},          {"\\*", "*", true},
-        {"\\*", "a", false},         {"main-*", "main-2", true},
+        {"main", "main", true},    {"main", "Main", false},    {"main", "main ", false},
+        {"main", "mai", false},    {"main", "", false},        {"", "", true},
+        {"*", "", true},           {"*", "any label", true},   {"m?in", "main", true},
+        {"m?in", "min", false},    {"ma*", "main", true},      {"*n", "main", true},
+        {"*a*n", "main", true},    {"a*b*c", "abxbc", true},   {"a*b*c", "abxbd", false},
+        {"**", "x", true},         {"[mn]ain", "nain", true},  {"[!m]ain", "main", false},
+        {"[^m]ain", "rain", true}, {"[a-c]x", "bx", true},     {"[a-c]x", "dx", false},
+        {"[]]", "]", true},        {"[", "[", true},           {"\\*", "*", true},
+        {"\\*", "a", false},       {"main-*", "main-2", true},
     };
     for (const auto& [pattern, label, expected] : cases)
         EXPECT_EQ(label_matches(pattern, label), expected) << '"' << pattern << "\" vs \"" << label << '"';
@@ -62,15 +64,22 @@ TEST(CheckCall, AllowsTheTwoCommandsFromTheLocalOriginInTheMainWindow) {
 
 TEST(CheckCall, RefusesOtherOrigins) {
     const char* pages[] = {
-        "http://127.0.0.1:47301/workspace",       "https://127.0.0.1:47300/workspace",
-        "http://localhost:47300/workspace",       "http://127.0.0.2:47300/",
-        "http://127.0.0.1/workspace",             "http://127.0.0.1.evil.test:47300/",
-        "http://127.0.0.1@evil.test:47300/",      "http://evil.test/http://127.0.0.1:47300/",
-        "http://evil.test/?http://127.0.0.1:47300/", "data:text/html,<p>x</p>",
-        "about:blank",                            "file:///workspace",
+        "http://127.0.0.1:47301/workspace",
+        "https://127.0.0.1:47300/workspace",
+        "http://localhost:47300/workspace",
+        "http://127.0.0.2:47300/",
+        "http://127.0.0.1/workspace",
+        "http://127.0.0.1.evil.test:47300/",
+        "http://127.0.0.1@evil.test:47300/",
+        "http://evil.test/http://127.0.0.1:47300/",
+        "http://evil.test/?http://127.0.0.1:47300/",
+        "data:text/html,<p>x</p>",
+        "about:blank",
+        "file:///workspace",
         "blob:http://127.0.0.1:47301/1b2c",
     };
-    for (const char* page : pages) expect_refused(call("plugin:window|set_theme", page), "plugin:window|set_theme", page);
+    for (const char* page : pages)
+        expect_refused(call("plugin:window|set_theme", page), "plugin:window|set_theme", page);
     // A host that only looks like the local one with a port is not an address at all.
     EXPECT_FALSE(shell::Url::parse("http://127.0.0.1:47300.evil.test/").has_value());
 }
@@ -80,8 +89,8 @@ TEST(CheckCall, RefusesOtherWindows) {
         expect_refused(call("plugin:window|set_background_color", "http://127.0.0.1:47300/", window),
                        "plugin:window|set_background_color", window);
     // No row names web views, so a web view labelled main in another window gains nothing.
-    expect_refused(call("plugin:window|set_theme", "http://127.0.0.1:47300/", "other", "main"), "plugin:window|set_theme",
-                   "web view main");
+    expect_refused(call("plugin:window|set_theme", "http://127.0.0.1:47300/", "other", "main"),
+                   "plugin:window|set_theme", "web view main");
 }
 
 TEST(CheckCall, RefusesEveryOtherCommandNamingIt) {
@@ -95,7 +104,11 @@ TEST(CheckCall, RefusesEveryOtherCommandNamingIt) {
 TEST(CheckCall, HonoursWebViewPatternsAndRemoteContexts) {
     shell::Grant grant{.rows = {
                            {"plugin:demo|ping", {}, {"panel-*"}, {.local = true, .remote_pattern = {}}, std::nullopt},
-                           {"plugin:demo|pong", {"main"}, {}, {.local = false, .remote_pattern = "https://*.partner.test/*"}, std::nullopt},
+                           {"plugin:demo|pong",
+                            {"main"},
+                            {},
+                            {.local = false, .remote_pattern = "https://*.partner.test/*"},
+                            std::nullopt},
                        }};
     auto check = [&](std::string command, std::string webview, std::string_view page) {
         return shell::check_call(grant, shell::CallOrigin{std::move(command), "main", std::move(webview), url(page)},

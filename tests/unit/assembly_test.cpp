@@ -43,7 +43,7 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     auto app = shell::testing::build(builder, context(), std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
-    std::optional<shell::WindowBuilder::Description> description;  // the native window is gone after the close
+    std::optional<shell::WindowBuilder::Description> description; // the native window is gone after the close
     fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         ASSERT_EQ(b.created.size(), 1u);
         description = b.created.front()->description;

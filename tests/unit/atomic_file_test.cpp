@@ -27,15 +27,15 @@ protected:
 };
 
 TEST_F(AtomicFile, SuccessfulWriteRemovesOnlyTemporariesOfItsOwnNaming) {
-    touch(".window-state.json.tmp-0123456789ab");  // a killed writer's
-    touch(".window-state.json.tmp-fedcba987654");  // another one
-    touch(".window-state.json.tmp-0123456789EF");  // not the writer's digits (names differ from
-                                                   // the killed writer's even where case does not count)
-    touch(".window-state.json.tmp-0123456789a");   // too short
+    touch(".window-state.json.tmp-0123456789ab"); // a killed writer's
+    touch(".window-state.json.tmp-fedcba987654"); // another one
+    touch(".window-state.json.tmp-0123456789EF"); // not the writer's digits (names differ from
+                                                  // the killed writer's even where case does not count)
+    touch(".window-state.json.tmp-0123456789a"); // too short
     touch(".window-state.json.tmp-0123456789abc"); // too long
-    touch("other.json.tmp-0123456789ab");          // another file's
+    touch("other.json.tmp-0123456789ab"); // another file's
     touch(".window-state.json.bak");
-    fs::create_directory(m_dir / ".window-state.json.tmp-aaaaaaaaaaaa");  // not a file
+    fs::create_directory(m_dir / ".window-state.json.tmp-aaaaaaaaaaaa"); // not a file
 
     ASSERT_TRUE(tarnwick::write_file_atomically(m_dir / ".window-state.json", "{}"));
 

@@ -63,7 +63,8 @@ TEST(BridgeMessage, CapsSizeAndDepth) {
     ASSERT_FALSE(oversize.has_value());
     EXPECT_NE(oversize.error().message.find("too large"), std::string::npos);
 
-    std::string deep = R"({"id": 1, "cmd": "c", "args": {"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    std::string deep =
+        R"({"id": 1, "cmd": "c", "args": {"a": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
     auto nested = decode_bridge_message(deep);
     ASSERT_FALSE(nested.has_value());
     EXPECT_NE(nested.error().message.find("deep"), std::string::npos);
@@ -76,10 +77,10 @@ TEST(ThemeArgs, AcceptsDarkLightAndNull) {
 }
 
 TEST(ThemeArgs, RejectsEverythingElse) {
-    for (const char* text : {R"({})", R"({"theme": "Dark"})", R"({"theme": "dark "})", R"({"theme": ""})",
-                             R"({"theme": "system"})", R"({"theme": 1})", R"({"theme": true})", R"({"theme": ["dark"]})",
-                             R"({"theme": {}})", R"({"Theme": "dark"})", R"({"theme": "dark", "extra": 1})", R"([])",
-                             R"(null)", R"("dark")"}) {
+    for (const char* text :
+         {R"({})", R"({"theme": "Dark"})", R"({"theme": "dark "})", R"({"theme": ""})", R"({"theme": "system"})",
+          R"({"theme": 1})", R"({"theme": true})", R"({"theme": ["dark"]})", R"({"theme": {}})", R"({"Theme": "dark"})",
+          R"({"theme": "dark", "extra": 1})", R"([])", R"(null)", R"("dark")"}) {
         auto parsed = shell::parse_theme_args(json::parse(text));
         ASSERT_FALSE(parsed.has_value()) << text;
         EXPECT_NE(parsed.error().message.find("theme"), std::string::npos);
@@ -97,9 +98,10 @@ TEST(ColorArgs, RejectsEverythingElse) {
     for (const char* text :
          {R"({})", R"({"color": [256, 0, 0, 0]})", R"({"color": [0, -1, 0, 0]})", R"({"color": [0, 0, 1.5, 0]})",
           R"({"color": [0, 0, 0, 255.0]})", R"({"color": [1, 2, 3]})", R"({"color": [1, 2, 3, 4, 5]})",
-          R"({"color": ["1", 2, 3, 4]})", R"({"color": [null, 2, 3, 4]})", R"({"color": {"r": 1, "g": 2, "b": 3, "a": 4}})",
-          R"({"color": "#ffffff"})", R"({"color": 4294967295})", R"({"colour": [1, 2, 3, 4]})",
-          R"({"color": [1, 2, 3, 4], "extra": true})", R"({"color": [18446744073709551615, 0, 0, 0]})", R"([1, 2, 3, 4])"}) {
+          R"({"color": ["1", 2, 3, 4]})", R"({"color": [null, 2, 3, 4]})",
+          R"({"color": {"r": 1, "g": 2, "b": 3, "a": 4}})", R"({"color": "#ffffff"})", R"({"color": 4294967295})",
+          R"({"colour": [1, 2, 3, 4]})", R"({"color": [1, 2, 3, 4], "extra": true})",
+          R"({"color": [18446744073709551615, 0, 0, 0]})", R"([1, 2, 3, 4])"}) {
         auto parsed = shell::parse_color_args(json::parse(text));
         ASSERT_FALSE(parsed.has_value()) << text;
         EXPECT_NE(parsed.error().message.find("color"), std::string::npos);
@@ -113,8 +115,9 @@ namespace {
 using nlohmann::json;
 
 TEST(BridgeScripts, NamesAreFilledInAsScriptStringsAndOtherAtSignsStay) {
-    EXPECT_EQ(shell::fill_bridge_script("window[@OBJECT@] = {mode: @MODE@}; m[@TAG@]; h[@HANDLER@]; a@b @X@ @"),
-              R"(window["__SHELL_BRIDGE__"] = {mode: "brownfield"}; m["__tarnwick_bridge__"]; h["tarnwick"]; a@b @X@ @)");
+    EXPECT_EQ(
+        shell::fill_bridge_script("window[@OBJECT@] = {mode: @MODE@}; m[@TAG@]; h[@HANDLER@]; a@b @X@ @"),
+        R"(window["__SHELL_BRIDGE__"] = {mode: "brownfield"}; m["__tarnwick_bridge__"]; h["tarnwick"]; a@b @X@ @)");
 }
 
 TEST(BridgeReplies, ResultsAndErrorsAreJsonTextWithTheErrorWhole) {

@@ -67,6 +67,7 @@ TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
     decision_table::expect_as_written(c, answer, asked.addresses, RELEASE, OTHER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FakeEngineDecisions, ::testing::ValuesIn(decision_table::CASES), decision_table::case_name);
+INSTANTIATE_TEST_SUITE_P(Table, FakeEngineDecisions, ::testing::ValuesIn(decision_table::CASES),
+                         decision_table::case_name);
 
 } // namespace

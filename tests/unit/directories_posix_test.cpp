@@ -18,8 +18,8 @@ const char* fake_environment(const char* name) {
 struct FolderCase {
     const char* what;
     std::map<std::string, std::string> environment;
-    const char* config;   // null: unknown
-    const char* runtime;  // null: unknown
+    const char* config; // null: unknown
+    const char* runtime; // null: unknown
 };
 
 class UserFolders : public testing::TestWithParam<FolderCase> {};
@@ -47,23 +47,33 @@ INSTANTIATE_TEST_SUITE_P(
     Environment, UserFolders,
     testing::Values(
         FolderCase{"the variables, with session and display",
-                   {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_RUNTIME_DIR", "/run/user/1"},
-                    {"XDG_SESSION_ID", "3"}, {"DISPLAY", ":1.0"}},
-                   "/cfg/com.example.app", "/run/user/1/session-3.display-:1"},
+                   {{"HOME", "/home/u"},
+                    {"XDG_CONFIG_HOME", "/cfg"},
+                    {"XDG_RUNTIME_DIR", "/run/user/1"},
+                    {"XDG_SESSION_ID", "3"},
+                    {"DISPLAY", ":1.0"}},
+                   "/cfg/com.example.app",
+                   "/run/user/1/session-3.display-:1"},
         FolderCase{"Wayland's display before X's",
-                   {{"HOME", "/home/u"}, {"XDG_RUNTIME_DIR", "/run/user/1"}, {"WAYLAND_DISPLAY", "wayland-0"},
+                   {{"HOME", "/home/u"},
+                    {"XDG_RUNTIME_DIR", "/run/user/1"},
+                    {"WAYLAND_DISPLAY", "wayland-0"},
                     {"DISPLAY", ":0"}},
-                   "/home/u/.config/com.example.app", "/run/user/1/display-wayland-0"},
+                   "/home/u/.config/com.example.app",
+                   "/run/user/1/display-wayland-0"},
         FolderCase{"unset and empty variables fall back to the home folder",
                    {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", ""}, {"XDG_RUNTIME_DIR", ""}},
-                   "/home/u/.config/com.example.app", "/home/u/.cache"},
-        FolderCase{"relative paths are ignored",
-                   {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}, {"XDG_RUNTIME_DIR", "run"},
-                    {"XDG_CACHE_HOME", "cache"}},
-                   "/home/u/.config/com.example.app", "/home/u/.cache"},
+                   "/home/u/.config/com.example.app",
+                   "/home/u/.cache"},
+        FolderCase{
+            "relative paths are ignored",
+            {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_CACHE_HOME", "cache"}},
+            "/home/u/.config/com.example.app",
+            "/home/u/.cache"},
         FolderCase{"no runtime folder: the cache folder",
                    {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/var/cache/u"}, {"DISPLAY", ":0"}},
-                   "/home/u/.config/com.example.app", "/var/cache/u/display-:0"},
+                   "/home/u/.config/com.example.app",
+                   "/var/cache/u/display-:0"},
         FolderCase{"a relative home is no home", {{"HOME", "home/u"}}, nullptr, nullptr}),
     [](const testing::TestParamInfo<FolderCase>& tested) { return "case_" + std::to_string(tested.index); });
 

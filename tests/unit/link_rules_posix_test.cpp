@@ -31,10 +31,13 @@ protected:
     void SetUp() override {
         fs::create_directories(dir / "bin");
         record = dir / "record";
-        std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\n"
-                                                   "leak=no\n"
-                                                   "[ -e /proc/$$/fd/" << LEAK_PROBE_FD << " ] && leak=yes\n"
-                                                   "printf '%s %s|%s|%s\\n' \"$$\" \"$#\" \"$*\" \"$leak\" >> \"$TARNWICK_TEST_RECORD\"\n";
+        std::ofstream(dir / "bin" / "xdg-open")
+            << "#!/bin/sh\n"
+               "leak=no\n"
+               "[ -e /proc/$$/fd/"
+            << LEAK_PROBE_FD
+            << " ] && leak=yes\n"
+               "printf '%s %s|%s|%s\\n' \"$$\" \"$#\" \"$*\" \"$leak\" >> \"$TARNWICK_TEST_RECORD\"\n";
         fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
 
         const char* path = std::getenv("PATH");
@@ -42,7 +45,7 @@ protected:
         ::setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
         ::setenv("TARNWICK_TEST_RECORD", record.c_str(), 1);
 
-        int fd = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+        int fd = ::open("/dev/null", O_RDONLY); // deliberately inheritable
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::dup2(fd, LEAK_PROBE_FD), LEAK_PROBE_FD);
         ::close(fd);
@@ -77,9 +80,10 @@ protected:
             while (std::chrono::steady_clock::now() < deadline) {
                 std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
                 std::string stat;
-                if (!std::getline(in, stat)) break;  // gone
+                if (!std::getline(in, stat)) break; // gone
                 auto close_paren = stat.rfind(')');
-                if (close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] == 'Z') break;
+                if (close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] == 'Z')
+                    break;
                 std::this_thread::sleep_for(10ms);
             }
         }
@@ -88,7 +92,8 @@ protected:
     // Polls until `count` launches have recorded themselves, with a generous time-out.
     std::vector<std::string> wait_for_records(std::size_t count) const {
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (records().size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        while (records().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         return records();
     }
 

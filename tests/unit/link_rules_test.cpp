@@ -14,12 +14,12 @@ shell::Url url(std::string_view text) { return shell::Url::parse(text).value(); 
 
 TEST(AllowNavigation, RefusesOnlyFileAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"file:///etc/passwd", false},          {"FILE:///C:/Windows/win.ini", false},
-        {"File://server/share/x", false},       {"http://127.0.0.1:47300/workspace", true},
+        {"file:///etc/passwd", false},           {"FILE:///C:/Windows/win.ini", false},
+        {"File://server/share/x", false},        {"http://127.0.0.1:47300/workspace", true},
         {"https://app.tarnwick.example/", true}, {"about:blank", true},
-        {"data:text/html,<p>hi</p>", true},     {"blob:http://127.0.0.1:47300/1b2c", true},
-        {"mailto:someone@example.test", true},  {"ws://127.0.0.1/", true},
-        {"tarnwick://localhost/", true},        {"filesystem:http://127.0.0.1/x", true},
+        {"data:text/html,<p>hi</p>", true},      {"blob:http://127.0.0.1:47300/1b2c", true},
+        {"mailto:someone@example.test", true},   {"ws://127.0.0.1/", true},
+        {"tarnwick://localhost/", true},         {"filesystem:http://127.0.0.1/x", true},
     };
     for (const auto& [address, allowed] : cases) EXPECT_EQ(allow_navigation(url(address)), allowed) << address;
 }
@@ -69,7 +69,7 @@ TEST(QuoteWindowsArgument, QuotesOnlyWhereNeeded) {
 }
 
 TEST(QuoteWindowsArgument, SurvivesTheRuntimesSplitting) {
-    const std::string samples[] = {"",        "plain",   "two words", "\ttab",    R"(\)",       R"(\\)",
+    const std::string samples[] = {"",        "plain",    "two words", "\ttab",    R"(\)",       R"(\\)",
                                    R"(a\\b)", R"(a\ b\)", R"(\"")",    R"(x"y"z)", R"(end\\ ")", "line\nfeed"};
     for (const std::string& sample : samples) {
         auto args = split_windows_command_line("rundll32 " + quote_windows_argument(sample));

@@ -33,7 +33,7 @@ TEST(RetrySchedule, DoublesFromTwoSecondsToAMinuteAndStartsAfresh) {
 
 TEST(OfflinePageHtml, EveryTextFromOutsideIsEscaped) {
     const std::string nasty = "<script>alert(1)</script>\"'&<img src=x onerror=alert(2)>";
-    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable, nasty, nasty, nasty,
+    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable,  nasty, nasty, nasty,
                             "http://h/\"><script>alert(3)</script>", 4s};
     const std::string html = shell::offline_page_html(page, shell::Theme::Light);
     EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -42,12 +42,14 @@ TEST(OfflinePageHtml, EveryTextFromOutsideIsEscaped) {
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;&lt;img"), std::string::npos);
     // It runs nothing and loads nothing, whatever slipped through.
     EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
-    EXPECT_EQ(shell::escape_html(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(shell::escape_html(std::string("a\0b", 3)), "a\xEF\xBF\xBD"
+                                                          "b");
 }
 
 TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
-    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable, "Tarnwick", "app.example.com",
-                            "Could not connect: Connection refused", "https://app.example.com/workspace", 8s};
+    shell::OfflinePage page{
+        shell::OfflinePage::Cause::Unreachable, "Tarnwick", "app.example.com", "Could not connect: Connection refused",
+        "https://app.example.com/workspace",    8s};
     const std::string light = shell::offline_page_html(page, shell::Theme::Light);
     EXPECT_NE(light.find("<title>Tarnwick</title>"), std::string::npos);
     EXPECT_NE(light.find(">Tarnwick can't reach app.example.com.<"), std::string::npos);
@@ -68,8 +70,8 @@ TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
 // The fake engine with the rules the shell gives it, driven as an engine reports a page's loads.
 struct PageLoad : ::testing::Test {
     std::vector<shell::BridgeCall> calls;
-    tarnwick::test::FakeEngine engine{shell::EngineRules{{}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); },
-                                           "Tarnwick", true}};
+    tarnwick::test::FakeEngine engine{shell::EngineRules{
+        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true}};
 
     std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
     // A load of `url` that fails before it commits; the offline page's own load follows.
@@ -140,7 +142,7 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     engine.load_failed(PAGE, "reset");
     // From the moment it is asked for, before its own load has begun.
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
-    engine.load_started(PAGE, true);  // the offline page's own load, under the failed address
+    engine.load_started(PAGE, true); // the offline page's own load, under the failed address
     engine.load_committed(PAGE, true);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
@@ -177,8 +179,8 @@ TEST_F(PageLoad, NoResponseWithinThirtySecondsIsAFailure) {
     engine.load_started(PAGE);
     ASSERT_TRUE(engine.fire(EngineTimer::Progress));
     ASSERT_TRUE(engine.fire(EngineTimer::NoResponse));
-    EXPECT_EQ(requests(), (std::vector<std::string>{"progress 59,130,246", "progress off",
-                                                    std::string("offline page ") + PAGE}));
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{"progress 59,130,246", "progress off", std::string("offline page ") + PAGE}));
     EXPECT_NE(engine.offline_html.find("No response within 30 s."), std::string::npos);
     // The load it replaced ends without a word of its own.
     engine.load_stopped();
@@ -189,10 +191,10 @@ TEST_F(PageLoad, NoResponseWithinThirtySecondsIsAFailure) {
 
 TEST_F(PageLoad, AStoppedLoadShowsNothingAndTheServersOwnAnswersAreThePage) {
     engine.load_started(PAGE);
-    engine.load_stopped();  // cancelled, or a download
+    engine.load_stopped(); // cancelled, or a download
     EXPECT_FALSE(engine.fire(EngineTimer::NoResponse));
     EXPECT_FALSE(engine.offline_page_shown());
-    loads("http://127.0.0.1:47300/status/500");  // committed: whatever the status, it is the page
+    loads("http://127.0.0.1:47300/status/500"); // committed: whatever the status, it is the page
     EXPECT_FALSE(engine.offline_page_shown());
     EXPECT_EQ(requests(), std::vector<std::string>{});
 }
@@ -247,11 +249,12 @@ TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
 // offline page, which replaces it, is still what shows, with no progress and no time-out of its own.
 TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
     loads();
-    engine.process_gone();  // reloads at once
+    engine.process_gone(); // reloads at once
     engine.process_gone();
-    engine.process_gone();  // the offline page
-    EXPECT_EQ(requests(), (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
-    engine.load_started(PAGE);  // the first reload's start, late
+    engine.process_gone(); // the offline page
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
+    engine.load_started(PAGE); // the first reload's start, late
     engine.load_started(OFFLINE_DOCUMENT, true);
     engine.load_committed(OFFLINE_DOCUMENT, true);
     EXPECT_TRUE(engine.offline_page_shown());
@@ -264,7 +267,7 @@ TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
 
 TEST_F(PageLoad, ARetryDueDuringAnAttemptWaitsForItsOutcome) {
     fails();
-    engine.load_started(PAGE);  // the user's own attempt
+    engine.load_started(PAGE); // the user's own attempt
     ASSERT_TRUE(engine.fire(EngineTimer::Retry));
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     engine.load_stopped();
@@ -291,8 +294,9 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
 // hand-off (the program's own callback) trying the page again at once.
 struct OfflinePageInTheShell : ::testing::Test {
     tarnwick::test::Log log;
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("tarnwick-offline-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("tarnwick-offline-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     void TearDown() override { std::filesystem::remove_all(root); }
 };
 
@@ -308,8 +312,8 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
     shell::Builder builder = tarnwick::test::decision_table::builder(definition, asked);
     auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
     tarnwick::test::FakeBackend* fake_backend = backend.get();
-    auto app = shell::testing::build(builder, shell::Context{config, std::nullopt, tarnwick::test::decision_table::grant()},
-                                     std::move(backend));
+    auto app = shell::testing::build(
+        builder, shell::Context{config, std::nullopt, tarnwick::test::decision_table::grant()}, std::move(backend));
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     shell::App handle = *app;
 

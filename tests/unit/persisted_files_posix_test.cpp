@@ -48,7 +48,6 @@ long long bytes_read() {
 
 class PersistedFiles : public ::testing::Test {
 protected:
-
     [[nodiscard]] std::size_t stored_records() const {
         return tarnwick::load_state_file(dir)->with_records([](auto& records) { return records.size(); });
     }
@@ -72,7 +71,8 @@ const Hostile HOSTILE[] = {
     {"link_to_dev_null", [](const fs::path& p, const std::string&) { fs::create_symlink("/dev/null", p); }},
     {"directory", [](const fs::path& p, const std::string&) { fs::create_directory(p); }},
     // Valid text drowned in 100 MB of white space: readable, but no file of ours.
-    {"file_of_100_mb", [](const fs::path& p, const std::string& valid) { put(p, valid + std::string(100 << 20, ' ')); }},
+    {"file_of_100_mb",
+     [](const fs::path& p, const std::string& valid) { put(p, valid + std::string(100 << 20, ' ')); }},
     {"link_to_a_failing_read", [](const fs::path& p, const std::string&) { fs::create_symlink("/proc/self/mem", p); }},
     {"dangling_link", [](const fs::path& p, const std::string&) { fs::create_symlink("nowhere", p); }},
 };
@@ -164,10 +164,10 @@ TEST_P(SavedMode, PrivateFileStaysPrivateAndANewOneGetsTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothFiles, SavedMode,
-    ::testing::Values(
-        Writer{"theme", ".window-theme", [](const fs::path& p) { tarnwick::write_theme_file(p, Theme::Dark); }},
-        Writer{"state", ".window-state.json",
-               [](const fs::path& p) { ASSERT_TRUE(tarnwick::write_file_atomically(p, "{}")); }}),
+    ::testing::Values(Writer{"theme", ".window-theme",
+                             [](const fs::path& p) { tarnwick::write_theme_file(p, Theme::Dark); }},
+                      Writer{"state", ".window-state.json",
+                             [](const fs::path& p) { ASSERT_TRUE(tarnwick::write_file_atomically(p, "{}")); }}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PersistedFiles, ALinkInTheFilesPlaceIsReplacedByAFileWithTheTargetsMode) {

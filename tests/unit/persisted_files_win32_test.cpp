@@ -22,7 +22,8 @@ protected:
     }
     // A symbolic link made by the system itself, or false where this system will not make one.
     static bool link(const fs::path& link, const fs::path& target, bool directory) {
-        const DWORD flags = (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        const DWORD flags =
+            (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
         return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
     }
 
@@ -37,7 +38,7 @@ TEST_F(PersistedFilesWin32, OnlyARegularFileWithinTheLimitIsRead) {
     fs::create_directory(dir / "folder");
     EXPECT_FALSE(tarnwick::read_file_bounded(dir / "folder", 4096));
     EXPECT_FALSE(tarnwick::read_file_bounded(dir / "missing", 4096));
-    EXPECT_FALSE(tarnwick::read_file_bounded(L"\\\\.\\NUL", 4096));  // a device
+    EXPECT_FALSE(tarnwick::read_file_bounded(L"\\\\.\\NUL", 4096)); // a device
 }
 
 TEST_F(PersistedFilesWin32, ALinkIsReadOnlyWhenItLeadsToARegularFile) {
@@ -50,7 +51,7 @@ TEST_F(PersistedFilesWin32, ALinkIsReadOnlyWhenItLeadsToARegularFile) {
     if (!std::ifstream(dir / "to-file")) GTEST_SKIP() << "links are made here but not followed";
     EXPECT_EQ(tarnwick::read_file_bounded(dir / "to-file", 4096), "dark");
     fs::remove(dir / "word");
-    EXPECT_FALSE(tarnwick::read_file_bounded(dir / "to-file", 4096));  // dangling
+    EXPECT_FALSE(tarnwick::read_file_bounded(dir / "to-file", 4096)); // dangling
 }
 
 } // namespace

@@ -67,23 +67,38 @@ TEST_F(Lifecycle, PluginsInitialiseInOrderBeforeTheWindowSystemAndSetupRunsOnceA
             log.add("setup sees " + std::to_string(app.windows().size()) + " windows");
             return {};
         });
-    auto app = shell::testing::build(builder, context({definition("auto", true), definition("main", false)}), make_backend());
+    auto app =
+        shell::testing::build(builder, context({definition("auto", true), definition("main", false)}), make_backend());
     ASSERT_TRUE(app.has_value()) << app.error().describe();
-    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) {
+        b.created.front()->sink.event(shell::window_event::CloseRequested{});
+    };
 
     shell::RunEventHook hook = [&](shell::App& a, const shell::RunEvent& e) {
         if (std::holds_alternative<shell::run_event::Ready>(e)) log.add("hook ready");
-        if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit, windows " + std::to_string(a.windows().size()));
+        if (std::holds_alternative<shell::run_event::Exit>(e))
+            log.add("hook exit, windows " + std::to_string(a.windows().size()));
     };
     app->resources().add([&] { log.add("resource released"); });
     EXPECT_EQ(shell::testing::run_loop(*app, hook), 0);
     EXPECT_EQ(setup_calls, 1);
-    const std::vector<std::string> expected{
-        "init first", "init second", "backend.init",
-        "backend.create_window(auto)", "auto.load(http://127.0.0.1:47300/workspace)", "first created auto",
-        "second created auto", "setup sees 1 windows", "hook ready",
-        "auto.destroy", "first exit requested", "second exit requested", "backend.quit",
-        "first exit", "second exit", "hook exit, windows 0", "resource released"};
+    const std::vector<std::string> expected{"init first",
+                                            "init second",
+                                            "backend.init",
+                                            "backend.create_window(auto)",
+                                            "auto.load(http://127.0.0.1:47300/workspace)",
+                                            "first created auto",
+                                            "second created auto",
+                                            "setup sees 1 windows",
+                                            "hook ready",
+                                            "auto.destroy",
+                                            "first exit requested",
+                                            "second exit requested",
+                                            "backend.quit",
+                                            "first exit",
+                                            "second exit",
+                                            "hook exit, windows 0",
+                                            "resource released"};
     EXPECT_EQ(log.lines(), expected);
 }
 
@@ -99,7 +114,9 @@ TEST_F(Lifecycle, ResourcesAreReleasedNewestFirstOnlyAfterTheExitEventHasBeenDel
     ASSERT_TRUE(app.has_value()) << app.error().describe();
     app->resources().add([this] { log.add("release the older"); });
     app->resources().add([this] { log.add("release the newer"); });
-    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(shell::window_event::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) {
+        b.created.front()->sink.event(shell::window_event::CloseRequested{});
+    };
     shell::RunEventHook hook = [&](shell::App&, const shell::RunEvent& e) {
         if (std::holds_alternative<shell::run_event::Exit>(e)) log.add("hook exit");
     };
@@ -214,16 +231,17 @@ TEST_F(Lifecycle, TheGrantDecidesBeforeTheArgumentsAndTheRefusalNamesTheExactKey
         {"http://127.0.0.1:47300/", R"({"id":1,"cmd":"plugin:window|set_theme\u0000x","args":{}})",
          "Command " + nul_key + " not allowed by ACL"},
         // Granted: now the rest of the call is judged.
-        {"http://127.0.0.1:47300/", R"({"id":1,)" + theme + R"(,"args":"dark"})", R"(bridge message needs "args": an object)"},
+        {"http://127.0.0.1:47300/", R"({"id":1,)" + theme + R"(,"args":"dark"})",
+         R"(bridge message needs "args": an object)"},
         {"http://127.0.0.1:47300/", R"({"id":1,"args":{}})", R"(bridge message needs "cmd": a string)"},
     };
     std::vector<std::string> answers;
     backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         for (const auto& c : cases) {
-            b.created.front()->sink.engine.on_bridge_call(shell::BridgeCall{*shell::Url::parse(c.page), c.message,
-                                                                 [&](shell::Result<nlohmann::json> result) {
-                                                                     answers.push_back(result ? "ran" : result.error().message);
-                                                                 }});
+            b.created.front()->sink.engine.on_bridge_call(
+                shell::BridgeCall{*shell::Url::parse(c.page), c.message, [&](shell::Result<nlohmann::json> result) {
+                                      answers.push_back(result ? "ran" : result.error().message);
+                                  }});
         }
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };

@@ -69,7 +69,9 @@ protected:
             bring_main_window_forward(app, deliveries.back().args, deliveries.back().cwd);
             if (static_cast<int>(deliveries.size()) == exit_after) app.exit(0);
         };
-        return shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(callback)), context(), std::move(backend)).value();
+        return shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(callback)), context(),
+                                     std::move(backend))
+            .value();
     }
 
     // A later launch in a child process: builds the same application there, which must end
@@ -78,9 +80,10 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             tarnwick::test::Log child_log;
-            auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
-                                                context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
-            ::_exit(result ? 98 : 99);  // the build came back: not a later launch
+            auto result =
+                shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
+                                      context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
+            ::_exit(result ? 98 : 99); // the build came back: not a later launch
         }
         return child;
     }
@@ -102,7 +105,7 @@ protected:
 TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
     tarnwick::test::Log log;
     shell::App app = build(log);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(runtime.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     ASSERT_EQ(::lstat(socket_path.c_str(), &info), 0);
@@ -113,7 +116,7 @@ TEST_F(SingleInstanceGuard, FirstInstanceHoldsTheNamesPrivatelyUntilCleanUp) {
     app.cleanup_before_exit();
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path)));
     EXPECT_FALSE(take_lock_file(runtime, mutex_name).held_elsewhere);
-    app.cleanup_before_exit();  // a second clean-up finds nothing left
+    app.cleanup_before_exit(); // a second clean-up finds nothing left
 }
 
 TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTheLoopRuns) {
@@ -143,7 +146,9 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
     EXPECT_TRUE(deliveries[0].on_main_thread);
 
     const auto lines = log.lines();
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    const auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
     EXPECT_LT(at("main.unminimize"), at("main.show"));
     EXPECT_LT(at("main.show"), at("main.set_focus"));
     EXPECT_LT(at("main.set_focus"), static_cast<long>(lines.size()));
@@ -202,8 +207,9 @@ TEST_F(SingleInstanceGuard, AnotherUsersLockAndSocketAtOurNamesAreIgnoredAndGetN
     const pid_t child = ::fork();
     if (child == 0) {
         tarnwick::test::Log child_log;
-        auto result = shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
-                                            context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
+        auto result =
+            shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(bring_main_window_forward)),
+                                  context(), std::make_unique<tarnwick::test::FakeBackend>(child_log, root));
         ::_exit(result ? 3 : 4);
     }
     ASSERT_NE(child, -1);
@@ -241,7 +247,7 @@ TEST_F(SingleInstanceGuard, StaleSocketIsReplacedAndDeadInstanceIsSucceeded) {
 
 TEST_F(SingleInstanceGuard, WithoutARuntimeDirectoryItRunsAsAFirstInstance) {
     fs::create_directories(runtime);
-    ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);  // anyone could plant files here
+    ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0); // anyone could plant files here
     tarnwick::test::Log log;
     shell::App app = build(log);
     EXPECT_FALSE(fs::exists(runtime / mutex_name));

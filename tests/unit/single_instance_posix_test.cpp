@@ -53,15 +53,15 @@ TEST(HandOffDirectory, IsMadePrivateAndCheckedForStrangers) {
     ScratchDir temp{"tarnwick-si-"};
     const fs::path dir = temp.path() / "a" / "runtime";
     ASSERT_TRUE(ensure_private_directory(dir));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_TRUE(ensure_private_directory(dir));  // again: already there
+    EXPECT_TRUE(ensure_private_directory(dir)); // again: already there
 
     ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
     EXPECT_FALSE(ensure_private_directory(dir));
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    EXPECT_TRUE(ensure_private_directory(dir));  // readable by others is no danger
+    EXPECT_TRUE(ensure_private_directory(dir)); // readable by others is no danger
 
     EXPECT_FALSE(ensure_private_directory(fs::path()));
     if (::geteuid() == 0) {
@@ -75,7 +75,7 @@ TEST(LockFileTest, OneHolderAtATime) {
     LockFile first = take_lock_file(temp.path(), "m-sim");
     ASSERT_TRUE(first.file);
     EXPECT_FALSE(first.held_elsewhere);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat((temp.path() / "m-sim").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(::fcntl(first.file.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
@@ -148,12 +148,12 @@ protected:
     ScratchDir temp{"tarnwick-si-"};
     fs::path path;
     MainQueue main;
-    std::vector<Received> received;  // touched on the test's thread only, via the queue
+    std::vector<Received> received; // touched on the test's thread only, via the queue
     std::unique_ptr<HandOffListener> listener;
 };
 
 TEST_F(HandOffListenerTest, SocketIsTheUsersOnly) {
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -211,8 +211,8 @@ TEST_F(HandOffListenerTest, StopWhileAMessageWaitsDropsIt) {
     while (main.size() == 0) std::this_thread::sleep_for(1ms);
     listener->unlink_name();
     listener->stop();
-    EXPECT_EQ(answer.get(), std::nullopt);  // closed without an answer
-    ASSERT_TRUE(main.run_one());            // the queued work finds the listener gone
+    EXPECT_EQ(answer.get(), std::nullopt); // closed without an answer
+    ASSERT_TRUE(main.run_one()); // the queued work finds the listener gone
     EXPECT_TRUE(received.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     EXPECT_FALSE(connect_to_listener(path));
@@ -233,14 +233,14 @@ TEST_F(HandOffListenerTest, RefusesAnotherUser) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-        const auto reply = send_handoff_message(fd, HANDOFF_DATA_ID, reinterpret_cast<const std::uint8_t*>("x"), 1,
-                                                30s);
+        const auto reply =
+            send_handoff_message(fd, HANDOFF_DATA_ID, reinterpret_cast<const std::uint8_t*>("x"), 1, 30s);
         ::_exit(reply ? 12 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);  // connected, then closed without an answer
+    EXPECT_EQ(WEXITSTATUS(status), 0); // connected, then closed without an answer
     EXPECT_EQ(main.size(), 0u);
     EXPECT_TRUE(received.empty());
 

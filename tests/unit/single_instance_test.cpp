@@ -113,19 +113,22 @@ LoopRecord run_loop(int found_on_attempt) {
             if (record.finds == found_on_attempt) return 42;
             return std::nullopt;
         },
-        .send = [&](int& target) {
-            EXPECT_EQ(target, 42);
-            ++record.sends;
-            record.order.push_back('s');
-        },
-        .wait = [&] {
-            ++record.waits;
-            record.order.push_back('w');
-        },
-        .finish = [&] {
-            ++record.finishes;
-            record.order.push_back('x');
-        },
+        .send =
+            [&](int& target) {
+                EXPECT_EQ(target, 42);
+                ++record.sends;
+                record.order.push_back('s');
+            },
+        .wait =
+            [&] {
+                ++record.waits;
+                record.order.push_back('w');
+            },
+        .finish =
+            [&] {
+                ++record.finishes;
+                record.order.push_back('x');
+            },
     });
     return record;
 }
@@ -145,7 +148,7 @@ TEST(LaterLaunch, SendsToTheFirstWindowFound) {
 TEST(LaterLaunch, GivesUpAfterFortyAttemptsAndStillFinishes) {
     const LoopRecord record = run_loop(0);
     EXPECT_EQ(record.finds, 40);
-    EXPECT_EQ(record.waits, 40);  // the wait follows the last miss too
+    EXPECT_EQ(record.waits, 40); // the wait follows the last miss too
     EXPECT_EQ(record.sends, 0);
     EXPECT_EQ(record.finishes, 1);
     ASSERT_EQ(record.order.size(), 81u);

@@ -16,9 +16,7 @@ constexpr const char* FULL_MAIN =
 
 std::string main_record(const std::string& fields) { return "{\"main\": {" + fields + "}}"; }
 
-SavedWindowRecord full_main() {
-    return SavedWindowRecord{800, 600, -10, 20, 1, 2, true, false, false, true};
-}
+SavedWindowRecord full_main() { return SavedWindowRecord{800, 600, -10, 20, 1, 2, true, false, false, true}; }
 
 struct Disregarded {
     const char* name;
@@ -29,18 +27,14 @@ class DisregardedFile : public testing::TestWithParam<Disregarded> {};
 
 TEST_P(DisregardedFile, WholeFileFails) { EXPECT_FALSE(parse_state_file(GetParam().text).has_value()); }
 
-const std::string MISSING_KEY =
-    main_record(R"("width": 800, "height": 600, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+const std::string MISSING_KEY = main_record(R"("width": 800, "height": 600, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
                    "maximized": false, "visible": true, "decorated": true)");
 
 INSTANTIATE_TEST_SUITE_P(
     StateFile, DisregardedFile,
     testing::Values(
-        Disregarded{"empty", ""},
-        Disregarded{"whitespace_only", " \n\t "},
-        Disregarded{"outer_array", "[]"},
-        Disregarded{"outer_number", "1"},
-        Disregarded{"missing_key", MISSING_KEY},
+        Disregarded{"empty", ""}, Disregarded{"whitespace_only", " \n\t "}, Disregarded{"outer_array", "[]"},
+        Disregarded{"outer_number", "1"}, Disregarded{"missing_key", MISSING_KEY},
         Disregarded{"repeated_key", main_record(std::string(FULL_MAIN) + R"(, "width": 1)")},
         Disregarded{"repeated_key_same_value", main_record(std::string(FULL_MAIN) + R"(, "x": -10)")},
         Disregarded{"negative_width", main_record(R"("width": -1, "height": 600, "x": 0, "y": 0, "prev_x": 0,
@@ -59,14 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
             "prev_x": 0, "prev_y": 0, "maximized": false, "visible": true, "decorated": true, "fullscreen": false)")},
         Disregarded{"array_too_short", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true]})"},
         Disregarded{"array_too_long", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, false, false]})"},
-        Disregarded{"record_is_scalar", R"({"main": 5})"},
-        Disregarded{"trailing_garbage", R"({} x)"},
-        Disregarded{"second_value", R"({} {})"},
-        Disregarded{"truncated", R"({"main": [1, 1, 0, 0)"},
-        Disregarded{"comment", "{} // saved"},
-        Disregarded{"byte_order_mark", "\xEF\xBB\xBF{}"},
-        Disregarded{"one_bad_record_among_good",
-                    R"({"a": [1, 1, 0, 0, 0, 0, false, true, true, false], "b": [1, 1, 0, 0, 0, 0, false, true, true]})"},
+        Disregarded{"record_is_scalar", R"({"main": 5})"}, Disregarded{"trailing_garbage", R"({} x)"},
+        Disregarded{"second_value", R"({} {})"}, Disregarded{"truncated", R"({"main": [1, 1, 0, 0)"},
+        Disregarded{"comment", "{} // saved"}, Disregarded{"byte_order_mark", "\xEF\xBB\xBF{}"},
+        Disregarded{
+            "one_bad_record_among_good",
+            R"({"a": [1, 1, 0, 0, 0, 0, false, true, true, false], "b": [1, 1, 0, 0, 0, 0, false, true, true]})"},
         Disregarded{"invalid_utf8_label", "{\"\xFF\": [1, 1, 0, 0, 0, 0, false, true, true, false]}"}),
     [](const testing::TestParamInfo<Disregarded>& tested) { return std::string(tested.param.name); });
 
@@ -93,8 +85,8 @@ TEST(StateFile, SkipsExtraKeysWhateverTheirValue) {
 }
 
 TEST(StateFile, AcceptsRangeLimits) {
-    const auto parsed = parse_state_file(
-        R"({"edge": [4294967295, 0, -2147483648, 2147483647, -0, 0, false, true, true, false]})");
+    const auto parsed =
+        parse_state_file(R"({"edge": [4294967295, 0, -2147483648, 2147483647, -0, 0, false, true, true, false]})");
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
     const auto& r = parsed->at("edge");
     EXPECT_EQ(r.width, 4294967295u);
@@ -118,33 +110,32 @@ TEST(StateFile, AcceptsAnyJsonWhitespaceAndEmptyObject) {
 
 TEST(StateFile, WritesExactLayout) {
     WindowRecords records{{"main", full_main()}, {"other", SavedWindowRecord{}}};
-    EXPECT_EQ(serialize_state_file(records),
-              "{\n"
-              "  \"main\": {\n"
-              "    \"width\": 800,\n"
-              "    \"height\": 600,\n"
-              "    \"x\": -10,\n"
-              "    \"y\": 20,\n"
-              "    \"prev_x\": 1,\n"
-              "    \"prev_y\": 2,\n"
-              "    \"maximized\": true,\n"
-              "    \"visible\": false,\n"
-              "    \"decorated\": false,\n"
-              "    \"fullscreen\": true\n"
-              "  },\n"
-              "  \"other\": {\n"
-              "    \"width\": 0,\n"
-              "    \"height\": 0,\n"
-              "    \"x\": 0,\n"
-              "    \"y\": 0,\n"
-              "    \"prev_x\": 0,\n"
-              "    \"prev_y\": 0,\n"
-              "    \"maximized\": false,\n"
-              "    \"visible\": true,\n"
-              "    \"decorated\": true,\n"
-              "    \"fullscreen\": false\n"
-              "  }\n"
-              "}");
+    EXPECT_EQ(serialize_state_file(records), "{\n"
+                                             "  \"main\": {\n"
+                                             "    \"width\": 800,\n"
+                                             "    \"height\": 600,\n"
+                                             "    \"x\": -10,\n"
+                                             "    \"y\": 20,\n"
+                                             "    \"prev_x\": 1,\n"
+                                             "    \"prev_y\": 2,\n"
+                                             "    \"maximized\": true,\n"
+                                             "    \"visible\": false,\n"
+                                             "    \"decorated\": false,\n"
+                                             "    \"fullscreen\": true\n"
+                                             "  },\n"
+                                             "  \"other\": {\n"
+                                             "    \"width\": 0,\n"
+                                             "    \"height\": 0,\n"
+                                             "    \"x\": 0,\n"
+                                             "    \"y\": 0,\n"
+                                             "    \"prev_x\": 0,\n"
+                                             "    \"prev_y\": 0,\n"
+                                             "    \"maximized\": false,\n"
+                                             "    \"visible\": true,\n"
+                                             "    \"decorated\": true,\n"
+                                             "    \"fullscreen\": false\n"
+                                             "  }\n"
+                                             "}");
 }
 
 // The layout is that of an ordered JSON document printed with two-space indentation, whatever
@@ -158,13 +149,19 @@ TEST(StateFile, WritesWhatAnOrderedDocumentPrints) {
         {"\xF0\x9F\x98\x80 \xE2\x80\xA8", SavedWindowRecord{1, 2, 3, 4, 5, 6, true, true, true, true}}};
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     for (const auto& [label, r] : records) {
-        document[label] = nlohmann::ordered_json{
-            {"width", r.width},         {"height", r.height},   {"x", r.x},
-            {"y", r.y},                 {"prev_x", r.prev_x},   {"prev_y", r.prev_y},
-            {"maximized", r.maximized}, {"visible", r.visible}, {"decorated", r.decorated},
-            {"fullscreen", r.fullscreen}};
+        document[label] = nlohmann::ordered_json{{"width", r.width},
+                                                 {"height", r.height},
+                                                 {"x", r.x},
+                                                 {"y", r.y},
+                                                 {"prev_x", r.prev_x},
+                                                 {"prev_y", r.prev_y},
+                                                 {"maximized", r.maximized},
+                                                 {"visible", r.visible},
+                                                 {"decorated", r.decorated},
+                                                 {"fullscreen", r.fullscreen}};
     }
-    EXPECT_EQ(serialize_state_file(records), document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    EXPECT_EQ(serialize_state_file(records),
+              document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 TEST(StateFile, WritesEmptyStoreAsBraces) { EXPECT_EQ(serialize_state_file({}), "{}"); }

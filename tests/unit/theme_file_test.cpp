@@ -49,20 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ThemeText,
     testing::Values(TextCase{"Plain", "dark", Theme::Dark}, TextCase{"LineFeed", "dark\n", Theme::Dark},
                     TextCase{"CrLf", "dark\r\n", Theme::Dark}, TextCase{"Spaces", "  dark  ", Theme::Dark},
-                    TextCase{"Tabs", "\tdark\t\t", Theme::Dark}, TextCase{"NoBreakSpace", "\u00A0dark\u00A0", Theme::Dark},
+                    TextCase{"Tabs", "\tdark\t\t", Theme::Dark},
+                    TextCase{"NoBreakSpace", "\u00A0dark\u00A0", Theme::Dark},
                     TextCase{"IdeographicSpace", "\u3000dark\u3000", Theme::Dark},
                     TextCase{"NextLineAndSeparators", "\u0085\u2028dark\u2029\u205F", Theme::Dark},
                     TextCase{"Capitalised", "Dark", Theme::Light}, TextCase{"Upper", "DARK", Theme::Light},
                     TextCase{"Darkness", "darkness", Theme::Light}, TextCase{"TwoWords", "dark mode", Theme::Light},
                     TextCase{"TrailingNul", "dark\0"s, Theme::Light}, TextCase{"LeadingNul", "\0dark"s, Theme::Light},
-                    TextCase{"ByteOrderMark", "\xEF\xBB\xBF" "dark", Theme::Light},
+                    TextCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "dark",
+                             Theme::Light},
                     TextCase{"ZeroWidthSpace", "\u200Bdark", Theme::Light}, TextCase{"Empty", "", Theme::Light},
                     TextCase{"OnlySpace", " \n", Theme::Light}, TextCase{"InvalidByte", "\xFF", Theme::Light},
                     TextCase{"InvalidAfterWord", "dark\xFF", Theme::Light},
                     TextCase{"TruncatedSequence", "dark\xE3\x80", Theme::Light},
-                    TextCase{"OverlongSpace", "\xC0\xA0" "dark", Theme::Light},
+                    TextCase{"OverlongSpace",
+                             "\xC0\xA0"
+                             "dark",
+                             Theme::Light},
                     TextCase{"Surrogate", "dark\xED\xA0\x80", Theme::Light},
-                    TextCase{"AboveUnicode", "dark\xF4\x90\x80\x80", Theme::Light}, TextCase{"Light", "light", Theme::Light}),
+                    TextCase{"AboveUnicode", "dark\xF4\x90\x80\x80", Theme::Light},
+                    TextCase{"Light", "light", Theme::Light}),
     [](const testing::TestParamInfo<TextCase>& tested) { return tested.param.name; });
 
 TEST(ThemeText, TrimsEveryWhiteSpaceCodePoint) {
@@ -73,16 +81,18 @@ TEST(ThemeText, TrimsEveryWhiteSpaceCodePoint) {
         std::string utf8;
         if (c < 0x80) utf8 = std::string(1, static_cast<char>(c));
         else if (c < 0x800) utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        else utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
         EXPECT_EQ(parse_theme_text(utf8 + "dark" + utf8), Theme::Dark) << "U+" << std::hex << static_cast<unsigned>(c);
     }
 }
 
 TEST(ThemeFile, UnreadableFilesReadAsLight) {
     ScratchDir dir{"tarnwick-theme-"};
-    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light);  // missing
+    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light); // missing
     fs::create_directory(dir.path() / ".window-theme");
-    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light);  // a directory
+    EXPECT_EQ(read_theme_file(dir.path() / ".window-theme"), Theme::Light); // a directory
     put(dir.path() / "file", "dark\n");
     EXPECT_EQ(read_theme_file(dir.path() / "file"), Theme::Dark);
 }
@@ -95,7 +105,7 @@ TEST(ThemeFile, ReadsUpToTheLimitAndNoFileLarger) {
     EXPECT_EQ(read_theme_file(file), Theme::Dark);
     put(file, std::string(padding / 2, ' ') + "dark" + std::string(padding - padding / 2 + 1, '\n'));
     EXPECT_EQ(read_theme_file(file), Theme::Light);
-    EXPECT_EQ(fs::file_size(file), tarnwick::THEME_FILE_READ_LIMIT + 1);  // refused, and left alone
+    EXPECT_EQ(fs::file_size(file), tarnwick::THEME_FILE_READ_LIMIT + 1); // refused, and left alone
 }
 
 TEST(ThemeFile, WritesExactlyTheWord) {

@@ -29,7 +29,9 @@ protected:
     ThemeMemory() {
         shell::Context context;
         context.config.identifier = "com.tarnwick.desktop";
-        app.emplace(shell::testing::build(shell::Builder(), std::move(context), std::make_unique<tarnwick::test::FakeBackend>(log, root)).value());
+        app.emplace(shell::testing::build(shell::Builder(), std::move(context),
+                                          std::make_unique<tarnwick::test::FakeBackend>(log, root))
+                        .value());
         file = root / "config" / "com.tarnwick.desktop" / ".window-theme";
     }
     tarnwick::test::Log log;
@@ -39,9 +41,7 @@ protected:
     std::optional<shell::App> app;
 };
 
-TEST_F(ThemeMemory, PathIsInTheConfigurationDirectory) {
-    EXPECT_EQ(tarnwick::theme_file_path(*app), file);
-}
+TEST_F(ThemeMemory, PathIsInTheConfigurationDirectory) { EXPECT_EQ(tarnwick::theme_file_path(*app), file); }
 
 TEST_F(ThemeMemory, FirstStartReadsLightThenASaveCreatesDirectoryAndFile) {
     EXPECT_EQ(tarnwick::load_saved_theme(*app), Theme::Light);
@@ -111,7 +111,7 @@ protected:
 TEST_F(ThemeMemoryRunning, ClosingADarkWindowRecordsDarkForTheNextStart) {
     put("light");
     run([](shell::App&, tarnwick::test::FakeNativeWindow& window) {
-        window.own_theme = Theme::Dark;  // as the page's set-theme call leaves it
+        window.own_theme = Theme::Dark; // as the page's set-theme call leaves it
         window.sink.event(shell::window_event::CloseRequested{});
     });
     EXPECT_EQ(contents(file), "dark");
@@ -121,7 +121,7 @@ TEST_F(ThemeMemoryRunning, ExitAfterTheWindowIsGoneWritesNothing) {
     put("light");
     run([](shell::App&, tarnwick::test::FakeNativeWindow& window) {
         window.own_theme = Theme::Dark;
-        window.destroy();  // gone without a close request
+        window.destroy(); // gone without a close request
     });
     EXPECT_EQ(contents(file), "light");
 }

@@ -37,7 +37,7 @@ std::string replace_lone_surrogates(std::string_view json) {
             continue;
         }
         const int v = escape_at(i);
-        if (v < 0) {  // some other escape: copy it whole, so "\\u" is never misread
+        if (v < 0) { // some other escape: copy it whole, so "\\u" is never misread
             out.append(json.substr(i, 2));
             i += 2;
             continue;
@@ -66,10 +66,10 @@ nlohmann::json load_cases() {
 // Cases this parser fails on purpose. Each needs full international domain name processing
 // (Unicode mapping and normalisation, punycode), which the shell leaves out: such hosts are refused.
 const std::set<std::string> EXPECTED_TO_FAIL = {
-    "http://\u4f60\u597d\u4f60\u597d",  // CJK host, expected as punycode "xn--6qqa088eba"
-    "https://fa\u00df.ExAmPlE/",           // sharp s kept by non-transitional mapping, punycode "xn--fa-hia"
-    "ftp://%e2%98%83",                      // percent-encoded snowman host, punycode "xn--n3h"
-    "https://%e2%98%83",                    // the same for https
+    "http://\u4f60\u597d\u4f60\u597d", // CJK host, expected as punycode "xn--6qqa088eba"
+    "https://fa\u00df.ExAmPlE/", // sharp s kept by non-transitional mapping, punycode "xn--fa-hia"
+    "ftp://%e2%98%83", // percent-encoded snowman host, punycode "xn--n3h"
+    "https://%e2%98%83", // the same for https
 };
 
 std::string describe(const nlohmann::json& c) {
@@ -99,8 +99,9 @@ std::string check_case(const nlohmann::json& c) {
     for (const auto& [key, value] : actual) {
         if (!c.contains(key)) continue;
         const auto expected = c[key].get<std::string>();
-        if (value != expected) return std::string(key) + " is " + nlohmann::json(value).dump() + ", expected " +
-                                      nlohmann::json(expected).dump();
+        if (value != expected)
+            return std::string(key) + " is " + nlohmann::json(value).dump() + ", expected " +
+                   nlohmann::json(expected).dump();
     }
     return "";
 }
@@ -110,7 +111,7 @@ TEST(Url, ConformanceData) {
     int cases = 0;
     int passed = 0;
     for (const auto& c : data) {
-        if (!c.is_object()) continue;  // comment strings
+        if (!c.is_object()) continue; // comment strings
         ++cases;
         const std::string mismatch = check_case(c);
         const bool skipped = EXPECTED_TO_FAIL.contains(c["input"].get<std::string>());
@@ -156,8 +157,7 @@ TEST(Url, LookAlikesParseAsABrowserReadsThem) {
         {"FILE:///etc/passwd", "file:///etc/passwd", "file", "", "null"},
         {"about:blank", "about:blank", "about", "", "null"},
         {"data:text/plain,x", "data:text/plain,x", "data", "", "null"},
-        {"blob:http://127.0.0.1:47300/uuid", "blob:http://127.0.0.1:47300/uuid", "blob", "",
-         "http://127.0.0.1:47300"},
+        {"blob:http://127.0.0.1:47300/uuid", "blob:http://127.0.0.1:47300/uuid", "blob", "", "http://127.0.0.1:47300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

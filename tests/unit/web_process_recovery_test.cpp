@@ -49,7 +49,7 @@ TEST_F(Recovery, AnEndAMinuteAfterTheOthersStartsAfresh) {
 TEST_F(Recovery, OnlyEndsOfTheLastMinuteCount) {
     EXPECT_EQ(end_after(0ms), NOW);
     EXPECT_EQ(end_after(30s), NOW);
-    EXPECT_EQ(end_after(30s), NOW);  // the first is exactly a minute old
+    EXPECT_EQ(end_after(30s), NOW); // the first is exactly a minute old
     EXPECT_EQ(end_after(29s), STOP); // the second and third are within the minute
 }
 

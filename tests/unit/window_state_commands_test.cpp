@@ -158,7 +158,7 @@ protected:
         worker = std::thread([this, command = std::move(command)] {
             result = command();
             done = true;
-            main.post([] {});  // wake the pump
+            main.post([] {}); // wake the pump
         });
         ASSERT_TRUE(main.wait_for_pending());
     }
@@ -175,11 +175,11 @@ protected:
 };
 
 TEST_F(WorkerTest, RestoreDoesNotBlockEventsAndItsOwnMovesAreNotRecorded) {
-    track_window(store, window, host());  // main thread: applies directly
+    track_window(store, window, host()); // main thread: applies directly
     window.clear_calls();
     start([this] { return restore_state_command(*store, host(), json{{"label", "main"}}); });
-    window.emit(we::Moved{{999, 999}});   // caused by the restore: ignored
-    window.emit(we::CloseRequested{});    // takes the store lock while the worker waits
+    window.emit(we::Moved{{999, 999}}); // caused by the restore: ignored
+    window.emit(we::CloseRequested{}); // takes the store lock while the worker waits
     finish();
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(records_of(*store).at("main").prev_x, SAVED.prev_x);

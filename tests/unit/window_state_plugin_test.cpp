@@ -81,22 +81,27 @@ TEST_F(WindowStatePlugin, FirstRunShowsTheWindowAndWritesItsStateAtExit) {
     EXPECT_EQ(requests_after("backend.create_window(main)"),
               (std::vector<std::string>{"backend.create_window(main)", "main.load(http://127.0.0.1:47300/workspace)",
                                         "main.show", "main.set_focus", "main.destroy", "backend.quit"}));
-    EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1024, 768, 300, 400, 10, 20, false, true, true, false}}}));
+    EXPECT_EQ(read_state(), serialize_state_file(
+                                {{"main", SavedWindowRecord{1024, 768, 300, 400, 10, 20, false, true, true, false}}}));
 }
 
 TEST_F(WindowStatePlugin, SavedStateIsAppliedWhenTheWindowIsCreated) {
-    write_state(R"({"main": [1000, 700, 100, 50, 0, 0, false, true, true, false], "gone": [1, 1, 1, 1, 1, 1, true, true, true, true]})");
+    write_state(
+        R"({"main": [1000, 700, 100, 50, 0, 0, false, true, true, false], "gone": [1, 1, 1, 1, 1, 1, true, true, true, true]})");
     auto app = build();
     ASSERT_TRUE(app.has_value()) << app.error().describe();
-    backend->while_running = [](tarnwick::test::FakeBackend& b) { b.created.front()->sink.event(we::CloseRequested{}); };
+    backend->while_running = [](tarnwick::test::FakeBackend& b) {
+        b.created.front()->sink.event(we::CloseRequested{});
+    };
     EXPECT_EQ(shell::testing::run_loop(*app, {}), 0);
     EXPECT_EQ(requests_after("backend.create_window(main)"),
               (std::vector<std::string>{"backend.create_window(main)", "main.load(http://127.0.0.1:47300/workspace)",
                                         "main.set_decorations(true)", "main.set_outer_position(100,50)",
                                         "main.set_inner_size(1000x700)", "main.set_fullscreen(false)", "main.show",
                                         "main.set_focus", "main.destroy", "backend.quit"}));
-    EXPECT_EQ(read_state(), serialize_state_file({{"main", SavedWindowRecord{1000, 700, 100, 50, 0, 0, false, true, true, false}},
-                                                  {"gone", SavedWindowRecord{1, 1, 1, 1, 1, 1, true, true, true, true}}}));
+    EXPECT_EQ(read_state(),
+              serialize_state_file({{"main", SavedWindowRecord{1000, 700, 100, 50, 0, 0, false, true, true, false}},
+                                    {"gone", SavedWindowRecord{1, 1, 1, 1, 1, 1, true, true, true, true}}}));
 }
 
 TEST_F(WindowStatePlugin, CommandsRunOnAWorkerWhileTheLoopRuns) {

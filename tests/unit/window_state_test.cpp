@@ -53,8 +53,9 @@ TEST_F(WindowStateTest, FirstRunRecordsTheLiveWindowThenShowsAndFocusesIt) {
     open = {&window};
     track_window(store, window, host());
     EXPECT_EQ(window.calls(), (Calls{"inner_size", "outer_position", "is_maximized", "is_visible", "is_decorated",
-                                 "is_fullscreen", "show", "set_focus"}));
-    EXPECT_EQ(records_of(*store), (WindowRecords{{"main", SavedWindowRecord{640, 480, 10, 20, 0, 0, false, false, true, false}}}));
+                                     "is_fullscreen", "show", "set_focus"}));
+    EXPECT_EQ(records_of(*store),
+              (WindowRecords{{"main", SavedWindowRecord{640, 480, 10, 20, 0, 0, false, false, true, false}}}));
     EXPECT_EQ(window.listener_count(), 1u);
 }
 
@@ -83,7 +84,7 @@ TEST_F(WindowStateTest, AppliesASavedRecordInOrder) {
     FakeWindow window;
     track_window(store, window, host());
     EXPECT_EQ(window.calls(), (Calls{"set_decorations(false)", "set_outer_position(100,50)", "set_inner_size(1000x700)",
-                                 "set_fullscreen(true)", "show", "set_focus"}));
+                                     "set_fullscreen(true)", "show", "set_focus"}));
     EXPECT_EQ(records_of(*store).at("main"), SAVED);
 }
 
@@ -92,7 +93,7 @@ TEST_F(WindowStateTest, MaximisedRecordIsPlacedAtItsPreviousPositionThenMaximise
     FakeWindow window;
     ASSERT_TRUE(apply_saved_state(*store, window, PROP_ALL, host()).has_value());
     EXPECT_EQ(window.calls(), (Calls{"set_decorations(true)", "set_outer_position(300,200)", "set_inner_size(1000x700)",
-                                 "maximize", "set_fullscreen(false)"}));
+                                     "maximize", "set_fullscreen(false)"}));
 }
 
 TEST_F(WindowStateTest, MaskLimitsWhatIsApplied) {
@@ -114,7 +115,8 @@ class PlacementTest : public WindowStateTest, public testing::WithParamInterface
 TEST_P(PlacementTest, PositionIsSetOnlyWhenACornerLiesOnAMonitor) {
     monitors = {{"left", {0, 0}, {1920, 1080}, 1.0}, {"right", {1920, 0}, {1280, 1024}, 1.0}};
     const auto& p = GetParam();
-    auto store = store_with({{"main", SavedWindowRecord{p.width, p.height, p.x, p.y, 0, 0, false, false, true, false}}});
+    auto store =
+        store_with({{"main", SavedWindowRecord{p.width, p.height, p.x, p.y, 0, 0, false, false, true, false}}});
     FakeWindow window;
     ASSERT_TRUE(apply_saved_state(*store, window, PROP_POSITION | PROP_SIZE, host()).has_value());
     Calls expected;
@@ -133,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Placement{"right_and_bottom_edges_exclusive", 3200, 1080, 10, 10, false},
                     Placement{"below_second_monitor_only", 1920, 1024, 100, 100, false},
                     // Far off to the right, but so wide that its right edge wraps round to x = 100.
-                    Placement{"right_edge_wraps_round_onto_the_first_monitor", 3'000'000, 100, 4'291'967'396, 100, true},
+                    Placement{"right_edge_wraps_round_onto_the_first_monitor", 3'000'000, 100, 4'291'967'396, 100,
+                              true},
                     Placement{"bottom_right_corner_wraps_round_onto_the_first_monitor", 3'000'000, 3'000'000,
                               4'291'967'396, 4'291'967'396, true}),
     [](const testing::TestParamInfo<Placement>& tested) { return std::string(tested.param.name); });
@@ -145,7 +148,8 @@ TEST_F(WindowStateTest, ApplyStopsAtTheFirstFailedRequest) {
     const auto result = apply_saved_state(*store, window, PROP_ALL, host());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "set_inner_size failed");
-    EXPECT_EQ(window.calls(), (Calls{"set_decorations(true)", "set_outer_position(100,50)", "set_inner_size(1000x700)"}));
+    EXPECT_EQ(window.calls(),
+              (Calls{"set_decorations(true)", "set_outer_position(100,50)", "set_inner_size(1000x700)"}));
 }
 
 TEST_F(WindowStateTest, FailureToListMonitorsIsAnError) {
@@ -175,7 +179,7 @@ TEST_F(WindowStateTest, DeferredTrackingSkipsAWindowClosedMeanwhile) {
     FakeWindow window;
     RestoreHeldElsewhere held(store->restore_lock());
     track_window(store, window, host());
-    held.release();  // `open` never listed the window: it is gone
+    held.release(); // `open` never listed the window: it is gone
     main.run_all();
     EXPECT_TRUE(window.calls().empty());
     EXPECT_TRUE(records_of(*store).empty());
@@ -271,7 +275,7 @@ TEST_F(TrackedWindowTest, MinimisedAtCloseKeepsTheLastRecordedSizeAndPosition) {
 TEST_F(TrackedWindowTest, MaximisedAtCloseKeepsTheGeometryOfBeforeMaximising) {
     window.emit(we::Moved{{300, 400}});
     window.maximized = true;
-    window.emit(we::Moved{{-8, -8}});  // maximising moved the window
+    window.emit(we::Moved{{-8, -8}}); // maximising moved the window
     window.emit(we::Resized{{1936, 1056}});
     window.size = {1936, 1056};
     window.emit(we::CloseRequested{});
@@ -292,8 +296,8 @@ TEST_F(TrackedWindowTest, OtherEventsChangeNothing) {
 // --- capture ----------------------------------------------------------------------------
 
 TEST(CaptureWindowState, ReadsInOrderAndStopsAtTheFirstFailure) {
-    const Calls all{"is_maximized", "is_minimized", "is_fullscreen", "is_decorated", "is_visible", "inner_size",
-                  "outer_position"};
+    const Calls all{"is_maximized", "is_minimized", "is_fullscreen", "is_decorated",
+                    "is_visible",   "inner_size",   "outer_position"};
     for (std::size_t fail_at = 0; fail_at <= all.size(); ++fail_at) {
         FakeWindow window;
         window.size = {1, 2};
@@ -305,7 +309,8 @@ TEST(CaptureWindowState, ReadsInOrderAndStopsAtTheFirstFailure) {
         SavedWindowRecord record{100, 200, 30, 40, 5, 6, true, false, true, false};
         const auto result = capture_window_state(window, record, PROP_ALL);
         EXPECT_EQ(result.has_value(), fail_at == all.size());
-        EXPECT_EQ(window.calls(), Calls(all.begin(), all.begin() + static_cast<long>(std::min(fail_at + 1, all.size()))));
+        EXPECT_EQ(window.calls(),
+                  Calls(all.begin(), all.begin() + static_cast<long>(std::min(fail_at + 1, all.size()))));
         // Fields read before the failure stay updated; prev_x/prev_y are never touched.
         SavedWindowRecord expected{100, 200, 30, 40, 5, 6, true, false, true, false};
         if (fail_at > 1) expected.maximized = false;
@@ -319,7 +324,8 @@ TEST(CaptureWindowState, ReadsInOrderAndStopsAtTheFirstFailure) {
 }
 
 TEST(CaptureWindowState, ZeroInnerSizeDoesNotOverwrite) {
-    for (const shell::PhysicalSize size : {shell::PhysicalSize{0, 0}, shell::PhysicalSize{0, 5}, shell::PhysicalSize{5, 0}}) {
+    for (const shell::PhysicalSize size :
+         {shell::PhysicalSize{0, 0}, shell::PhysicalSize{0, 5}, shell::PhysicalSize{5, 0}}) {
         FakeWindow window;
         window.size = size;
         SavedWindowRecord record{800, 600, 0, 0, 0, 0, false, true, true, false};

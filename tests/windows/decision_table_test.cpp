@@ -56,7 +56,7 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
             const std::size_t before = view->replies().size();
             view->simulate_web_message(input, decision_table::message_of(c));
             ASSERT_TRUE(tarnwick::test::pump_until([&] { return view->replies().size() > before; }));
-            const auto reply = view->replies().back();  // a copy: the list is a temporary
+            const auto reply = view->replies().back(); // a copy: the list is a temporary
             answer = (reply.ok ? "ok: " : "refused: ") + reply.payload;
             break;
         }

@@ -92,7 +92,8 @@ TEST(DefaultIcon, ColourWithAlphaKeepsItAndIgnoresTheMask) {
     ASSERT_EQ(icon->rgba.size(), SIZE * SIZE * 4);
     // The mask says transparent everywhere; the image's own alpha wins.
     for (std::uint32_t y = 0; y < SIZE; ++y) {
-        for (std::uint32_t x = 0; x < SIZE; ++x) expect_fixture_pixel(*icon, x, y, static_cast<std::uint8_t>((x + y) * 4));
+        for (std::uint32_t x = 0; x < SIZE; ++x)
+            expect_fixture_pixel(*icon, x, y, static_cast<std::uint8_t>((x + y) * 4));
     }
 }
 

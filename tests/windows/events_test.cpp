@@ -61,18 +61,19 @@ TEST(Win32Events, WindowCallsFromAWorkerRunOnTheMainThread) {
     shell::Result<std::vector<shell::Monitor>> monitors = shell::fail("not asked");
     shell::Result<void> themed = shell::fail("not asked");
     DWORD worker_thread = 0;
-    run({.body = [&](shell::App& app, shell::Window& window) {
-             std::thread worker([&] {
-                 worker_thread = ::GetCurrentThreadId();
-                 size = window.inner_size();
-                 monitors = app.monitors();
-                 themed = window.set_theme(shell::Theme::Dark);
-                 done = true;
-             });
-             // The main thread keeps dispatching while the worker waits for its answers.
-             EXPECT_TRUE(pump_until([&] { return done.load(); }));
-             worker.join();
-         }},
+    run({.body =
+             [&](shell::App& app, shell::Window& window) {
+                 std::thread worker([&] {
+                     worker_thread = ::GetCurrentThreadId();
+                     size = window.inner_size();
+                     monitors = app.monitors();
+                     themed = window.set_theme(shell::Theme::Dark);
+                     done = true;
+                 });
+                 // The main thread keeps dispatching while the worker waits for its answers.
+                 EXPECT_TRUE(pump_until([&] { return done.load(); }));
+                 worker.join();
+             }},
         outcome);
     ASSERT_TRUE(outcome.body_ran);
     ASSERT_TRUE(size.has_value()) << size.error().describe();
@@ -95,12 +96,13 @@ TEST(Win32Events, WindowCallsFromAWorkerRunOnTheMainThread) {
 TEST(Win32Events, PostsFromOtherThreadsRunInOrder) {
     Outcome outcome;
     std::vector<int> order;
-    run({.body = [&](shell::App& app, shell::Window&) {
-             for (int i = 0; i < 100; ++i) {
-                 std::thread([&app, &order, i] { app.run_on_main([&order, i] { order.push_back(i); }); }).join();
-             }
-             EXPECT_TRUE(pump_until([&] { return order.size() == 100; }));
-         }},
+    run({.body =
+             [&](shell::App& app, shell::Window&) {
+                 for (int i = 0; i < 100; ++i) {
+                     std::thread([&app, &order, i] { app.run_on_main([&order, i] { order.push_back(i); }); }).join();
+                 }
+                 EXPECT_TRUE(pump_until([&] { return order.size() == 100; }));
+             }},
         outcome);
     ASSERT_EQ(order.size(), 100u);
     for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(order[i], static_cast<int>(i));

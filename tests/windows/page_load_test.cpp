@@ -51,49 +51,51 @@ WebMessageReply call_as(FakeView& view, const char* source) {
 // reason; attempts follow 2, 4 and 8 s apart; once one loads there are no more.
 TEST(Win32OfflinePage, AFailedNavigationShowsItWithTheReasonAndRetriesAt2_4_8SecondsUntilOneLoads) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window&) {
-             auto* view = view_of("main");
-             ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
-             ASSERT_EQ(fakewv::command("network down 12"), "set");
-             const std::size_t start = fakewv::log_size();
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             const std::string html = offline_page_after(start);
-             EXPECT_NE(html.find("Tarnwick can't reach 127.0.0.1:47300."), std::string::npos) << html;
-             EXPECT_NE(html.find("WebView2: no connection could be made (COREWEBVIEW2_WEB_ERROR_STATUS 12)"),
-                       std::string::npos) << html;
-             EXPECT_NE(html.find(std::string("href=\"") + PAGE + "\""), std::string::npos);
-             const auto failed_at = Clock::now();
+    run({.body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 ASSERT_EQ(fakewv::command("network down 12"), "set");
+                 const std::size_t start = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 const std::string html = offline_page_after(start);
+                 EXPECT_NE(html.find("Tarnwick can't reach 127.0.0.1:47300."), std::string::npos) << html;
+                 EXPECT_NE(html.find("WebView2: no connection could be made (COREWEBVIEW2_WEB_ERROR_STATUS 12)"),
+                           std::string::npos)
+                     << html;
+                 EXPECT_NE(html.find(std::string("href=\"") + PAGE + "\""), std::string::npos);
+                 const auto failed_at = Clock::now();
 
-             std::vector<double> attempts;  // seconds after the previous failure
-             auto last = failed_at;
-             for (int attempt = 1; attempt <= 3; ++attempt) {
-                 const std::size_t before = lines_from(start, NAVIGATE_PAGE).size();
-                 ASSERT_TRUE(pump_until([&] { return lines_from(start, NAVIGATE_PAGE).size() > before; }, 12s))
-                     << "attempt " << attempt;
-                 attempts.push_back(std::chrono::duration<double>(Clock::now() - last).count());
-                 if (attempt == 3) break;
-                 const std::size_t tried = fakewv::log_size();
-                 ASSERT_FALSE(offline_page_after(tried).empty()) << "attempt " << attempt << " failed";
-                 last = Clock::now();
-                 // The third one finds the server.
-                 if (attempt == 2) {
-                     ASSERT_EQ(fakewv::command("network up"), "set");
+                 std::vector<double> attempts; // seconds after the previous failure
+                 auto last = failed_at;
+                 for (int attempt = 1; attempt <= 3; ++attempt) {
+                     const std::size_t before = lines_from(start, NAVIGATE_PAGE).size();
+                     ASSERT_TRUE(pump_until([&] { return lines_from(start, NAVIGATE_PAGE).size() > before; }, 12s))
+                         << "attempt " << attempt;
+                     attempts.push_back(std::chrono::duration<double>(Clock::now() - last).count());
+                     if (attempt == 3) break;
+                     const std::size_t tried = fakewv::log_size();
+                     ASSERT_FALSE(offline_page_after(tried).empty()) << "attempt " << attempt << " failed";
+                     last = Clock::now();
+                     // The third one finds the server.
+                     if (attempt == 2) {
+                         ASSERT_EQ(fakewv::command("network up"), "set");
+                     }
                  }
-             }
-             ASSERT_EQ(attempts.size(), 3u);
-             EXPECT_GE(attempts[0], 1.9);
-             EXPECT_LT(attempts[0], 3.5);
-             EXPECT_GE(attempts[1], 3.9);
-             EXPECT_LT(attempts[1], 5.5);
-             EXPECT_GE(attempts[2], 7.9);
-             EXPECT_LT(attempts[2], 9.5);
-             ASSERT_TRUE(pump_until([&] { return view->current_url() == PAGE; }));
-             // The next would have come 16 s later: none does.
-             const std::size_t loaded = fakewv::log_size();
-             (void)pump_until([] { return false; }, 17s);
-             EXPECT_EQ(lines_from(loaded, "Navigate"), std::vector<std::string>{});
-             EXPECT_EQ(call_as(*view, PAGE).ok, true);
-         }},
+                 ASSERT_EQ(attempts.size(), 3u);
+                 EXPECT_GE(attempts[0], 1.9);
+                 EXPECT_LT(attempts[0], 3.5);
+                 EXPECT_GE(attempts[1], 3.9);
+                 EXPECT_LT(attempts[1], 5.5);
+                 EXPECT_GE(attempts[2], 7.9);
+                 EXPECT_LT(attempts[2], 9.5);
+                 ASSERT_TRUE(pump_until([&] { return view->current_url() == PAGE; }));
+                 // The next would have come 16 s later: none does.
+                 const std::size_t loaded = fakewv::log_size();
+                 (void)pump_until([] { return false; }, 17s);
+                 EXPECT_EQ(lines_from(loaded, "Navigate"), std::vector<std::string>{});
+                 EXPECT_EQ(call_as(*view, PAGE).ok, true);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -102,27 +104,29 @@ TEST(Win32OfflinePage, AFailedNavigationShowsItWithTheReasonAndRetriesAt2_4_8Sec
 // the offline page sends runs: the grant's own refusal.
 TEST(Win32OfflinePage, ItsCallsAreRefusedWhateverAddressTheyComeFrom) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             auto* view = view_of("main");
-             ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
-             ASSERT_EQ(fakewv::command("network down 13"), "set");
-             const std::size_t start = fakewv::log_size();
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             ASSERT_FALSE(offline_page_after(start).empty());
-             for (const char* source : {"about:blank", PAGE, "http://127.0.0.1:47300"}) {
-                 const auto reply = call_as(*view, source);
-                 EXPECT_FALSE(reply.ok) << source;
-                 EXPECT_EQ(reply.payload, "Command plugin:window|set_theme not allowed by ACL") << source;
-             }
-             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
-             // Retry is an ordinary navigation; once the page loads its calls run again.
-             ASSERT_EQ(fakewv::command("network up"), "set");
-             const std::size_t again = fakewv::log_size();
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             ASSERT_TRUE(pump_until([&] { return !lines_from(again, std::string("ContentLoading ") + PAGE).empty(); }));
-             EXPECT_TRUE(call_as(*view, PAGE).ok);
-             EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
-         }},
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 ASSERT_EQ(fakewv::command("network down 13"), "set");
+                 const std::size_t start = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_FALSE(offline_page_after(start).empty());
+                 for (const char* source : {"about:blank", PAGE, "http://127.0.0.1:47300"}) {
+                     const auto reply = call_as(*view, source);
+                     EXPECT_FALSE(reply.ok) << source;
+                     EXPECT_EQ(reply.payload, "Command plugin:window|set_theme not allowed by ACL") << source;
+                 }
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+                 // Retry is an ordinary navigation; once the page loads its calls run again.
+                 ASSERT_EQ(fakewv::command("network up"), "set");
+                 const std::size_t again = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_TRUE(
+                     pump_until([&] { return !lines_from(again, std::string("ContentLoading ") + PAGE).empty(); }));
+                 EXPECT_TRUE(call_as(*view, PAGE).ok);
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -131,55 +135,58 @@ TEST(Win32OfflinePage, ItsCallsAreRefusedWhateverAddressTheyComeFrom) {
 // reloading, and the offline page says so and waits to be asked.
 TEST(Win32OfflinePage, ThreeProcessEndsWithinAMinuteShowIt) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window&) {
-             ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
-             const std::size_t start = fakewv::log_size();
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             const std::string html = offline_page_after(start);
-             EXPECT_NE(html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos) << html;
-             EXPECT_NE(html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
-             EXPECT_EQ(html.find("Trying again"), std::string::npos);
-             const std::size_t shown = fakewv::log_size();
-             (void)pump_until([] { return false; }, 6s);
-             EXPECT_EQ(lines_from(shown, "Navigate"), std::vector<std::string>{}) << "no reload after the stop";
-             // F5 asks.
-             EXPECT_EQ(fakewv::command("key 116"), "handled");
-             EXPECT_EQ(lines_from(shown, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
-         }},
+    run({.body =
+             [&](shell::App&, shell::Window&) {
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 const std::size_t start = fakewv::log_size();
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 const std::string html = offline_page_after(start);
+                 EXPECT_NE(html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos) << html;
+                 EXPECT_NE(html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
+                 EXPECT_EQ(html.find("Trying again"), std::string::npos);
+                 const std::size_t shown = fakewv::log_size();
+                 (void)pump_until([] { return false; }, 6s);
+                 EXPECT_EQ(lines_from(shown, "Navigate"), std::vector<std::string>{}) << "no reload after the stop";
+                 // F5 asks.
+                 EXPECT_EQ(fakewv::command("key 116"), "handled");
+                 EXPECT_EQ(lines_from(shown, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
 
 TEST(Win32OfflinePage, F5AndCtrlRReloadThePageAndARaisedWindowTriesTheOfflinePageAgain) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             auto* view = view_of("main");
-             ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
-             std::size_t start = fakewv::log_size();
-             EXPECT_EQ(fakewv::command("key 116"), "handled");        // F5
-             EXPECT_EQ(fakewv::command("key 82 ctrl"), "handled");    // Ctrl+R
-             EXPECT_EQ(fakewv::command("key 82"), "unhandled");       // R alone is the page's
-             EXPECT_EQ(lines_from(start, "Reload"), (std::vector<std::string>{"Reload", "Reload"}));
-             // A key that reaches the view from the keyboard goes the same way.
-             ::SendMessageW(view->hwnd(), WM_KEYDOWN, VK_F5, 1);
-             EXPECT_EQ(lines_from(start, "Reload").size(), 3u);
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 std::size_t start = fakewv::log_size();
+                 EXPECT_EQ(fakewv::command("key 116"), "handled"); // F5
+                 EXPECT_EQ(fakewv::command("key 82 ctrl"), "handled"); // Ctrl+R
+                 EXPECT_EQ(fakewv::command("key 82"), "unhandled"); // R alone is the page's
+                 EXPECT_EQ(lines_from(start, "Reload"), (std::vector<std::string>{"Reload", "Reload"}));
+                 // A key that reaches the view from the keyboard goes the same way.
+                 ::SendMessageW(view->hwnd(), WM_KEYDOWN, VK_F5, 1);
+                 EXPECT_EQ(lines_from(start, "Reload").size(), 3u);
 
-             ASSERT_EQ(fakewv::command("network down 10"), "set");
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             ASSERT_FALSE(offline_page_after(start).empty());
-             start = fakewv::log_size();
-             EXPECT_EQ(fakewv::command("key 116"), "handled");
-             EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE}) << "F5 tries again at once";
-             ASSERT_FALSE(offline_page_after(start).empty());
-             // The program brings the window forward (a later launch's hand-off): at once too.
-             start = fakewv::log_size();
-             EXPECT_TRUE(window.set_focus());
-             EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
-             EXPECT_EQ(lines_from(start, "Reload"), std::vector<std::string>{});
-         }},
+                 ASSERT_EQ(fakewv::command("network down 10"), "set");
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_FALSE(offline_page_after(start).empty());
+                 start = fakewv::log_size();
+                 EXPECT_EQ(fakewv::command("key 116"), "handled");
+                 EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE})
+                     << "F5 tries again at once";
+                 ASSERT_FALSE(offline_page_after(start).empty());
+                 // The program brings the window forward (a later launch's hand-off): at once too.
+                 start = fakewv::log_size();
+                 EXPECT_TRUE(window.set_focus());
+                 EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
+                 EXPECT_EQ(lines_from(start, "Reload"), std::vector<std::string>{});
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -188,40 +195,46 @@ TEST(Win32OfflinePage, F5AndCtrlRReloadThePageAndARaisedWindowTriesTheOfflinePag
 // the top of the view, above it, until it does; a load that comes at once shows none.
 TEST(Win32OfflinePage, ASlowStartShowsTheProgressLineUntilTheContentLoads) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             auto* view = view_of("main");
-             HWND host = native_of("main");
-             ASSERT_TRUE(window.show());
-             auto shown = [](HWND hwnd) { return hwnd && (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; };
-             ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
-             auto line = [&] { return ::FindWindowExW(host, nullptr, L"TarnwickProgressLine", nullptr); };
-             (void)pump_until([] { return false; }, 1500ms);
-             EXPECT_EQ(line(), nullptr) << "a normal start shows nothing, and makes nothing";
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 HWND host = native_of("main");
+                 ASSERT_TRUE(window.show());
+                 auto shown = [](HWND hwnd) {
+                     return hwnd && (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+                 };
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 auto line = [&] { return ::FindWindowExW(host, nullptr, L"TarnwickProgressLine", nullptr); };
+                 (void)pump_until([] { return false; }, 1500ms);
+                 EXPECT_EQ(line(), nullptr) << "a normal start shows nothing, and makes nothing";
 
-             ASSERT_EQ(fakewv::command("network stall"), "set");
-             const auto started = Clock::now();
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             ASSERT_TRUE(pump_until([&] { return shown(line()); }, 3s));
-             EXPECT_GE(Clock::now() - started, 950ms);
-             RECT rect{};
-             ::GetWindowRect(line(), &rect);
-             EXPECT_EQ(rect.bottom - rect.top, 3);
-             EXPECT_EQ(::GetWindow(host, GW_CHILD), line()) << "above the view";
-             POINT origin{0, 0};
-             ::MapWindowPoints(line(), host, &origin, 1);
-             EXPECT_EQ(origin.y, 0);
-             // The segment sweeps across in the light theme's accent.
-             bool seen = false;
-             (void)pump_until([&] {
-                 for (int x = 0; x < 1280 && !seen; x += 16) seen = shown_color(line(), POINT{x, 1}) == RGB(0x3B, 0x82, 0xF6);
-                 return seen;
-             }, 3s);
-             EXPECT_TRUE(seen);
+                 ASSERT_EQ(fakewv::command("network stall"), "set");
+                 const auto started = Clock::now();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_TRUE(pump_until([&] { return shown(line()); }, 3s));
+                 EXPECT_GE(Clock::now() - started, 950ms);
+                 RECT rect{};
+                 ::GetWindowRect(line(), &rect);
+                 EXPECT_EQ(rect.bottom - rect.top, 3);
+                 EXPECT_EQ(::GetWindow(host, GW_CHILD), line()) << "above the view";
+                 POINT origin{0, 0};
+                 ::MapWindowPoints(line(), host, &origin, 1);
+                 EXPECT_EQ(origin.y, 0);
+                 // The segment sweeps across in the light theme's accent.
+                 bool seen = false;
+                 (void)pump_until(
+                     [&] {
+                         for (int x = 0; x < 1280 && !seen; x += 16)
+                             seen = shown_color(line(), POINT{x, 1}) == RGB(0x3B, 0x82, 0xF6);
+                         return seen;
+                     },
+                     3s);
+                 EXPECT_TRUE(seen);
 
-             ASSERT_EQ(fakewv::command("network up"), "set");
-             ASSERT_TRUE(view->simulate_navigation(PAGE));
-             EXPECT_TRUE(pump_until([&] { return !shown(line()); }));
-         }},
+                 ASSERT_EQ(fakewv::command("network up"), "set");
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 EXPECT_TRUE(pump_until([&] { return !shown(line()); }));
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }

@@ -210,8 +210,8 @@ tarnwick::test::DebuggedException last_exception_when_debugged(const wchar_t* mo
 }
 
 TEST_P(FatalStart, EndsWithTheDiagnosticAndTheFastFailStatusAndWritesNothing) {
-    const auto result = tarnwick::test::run_with_stderr_pipe(
-        tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM), GetParam().mode);
+    const auto result =
+        tarnwick::test::run_with_stderr_pipe(tarnwick::test::windows_path(TARNWICK_FATAL_PROGRAM), GetParam().mode);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.exit_code, STATUS_STACK_BUFFER_OVERRUN_CODE) << std::hex << result.exit_code;
     EXPECT_TRUE(result.standard_error.starts_with(GetParam().diagnostic_start)) << result.standard_error;
@@ -241,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{L"throw-run-event", "uncaught exception in the run-event hook: thrown by the run-event fixture\n"},
         FatalCase{L"throw-plugin-init",
                   "uncaught exception in the initialisation of plug-in thrower: thrown by the plugin-init fixture\n"},
-        FatalCase{L"throw-plugin-run-event",
-                  "uncaught exception in the run-event hook of plug-in thrower: thrown by the plugin-run-event fixture\n"}),
+        FatalCase{
+            L"throw-plugin-run-event",
+            "uncaught exception in the run-event hook of plug-in thrower: thrown by the plugin-run-event fixture\n"}),
     [](const auto& tested) {
         std::string name;
         for (const wchar_t* c = tested.param.mode; *c; ++c) {

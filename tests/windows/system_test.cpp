@@ -23,11 +23,17 @@ TEST(Win32Strings, RoundTripAndInvalidInput) {
     EXPECT_EQ(narrow(*wide).value_or(""), text);
     EXPECT_EQ(widen("").value_or(L"x"), L"");
 
-    EXPECT_FALSE(widen("a\xFF" "b"));
-    EXPECT_EQ(widen("a\xFF" "b", Conversion::Lossy).value_or(L""), L"a\uFFFDb");
+    EXPECT_FALSE(widen("a\xFF"
+                       "b"));
+    EXPECT_EQ(widen("a\xFF"
+                    "b",
+                    Conversion::Lossy)
+                  .value_or(L""),
+              L"a\uFFFDb");
     const wchar_t lone[] = {L'a', 0xD800, L'b', 0};
     EXPECT_FALSE(narrow(lone));
-    EXPECT_EQ(narrow(lone, Conversion::Lossy).value_or(""), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(narrow(lone, Conversion::Lossy).value_or(""), "a\xEF\xBF\xBD"
+                                                            "b");
 }
 
 std::wstring lower(std::wstring s) {
@@ -104,23 +110,24 @@ TEST(Win32Icon, EveryWindowGetsTheDefaultIcon) {
         for (std::uint32_t x = 0; x < 16; ++x) {
             // Top half one colour, bottom half another, half transparent: rows and channels must not swap.
             const bool top = y < 8;
-            image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(top ? 200 : 10), 20,
-                                                 static_cast<std::uint8_t>(top ? 30 : 220),
-                                                 static_cast<std::uint8_t>(top ? 255 : 128)});
+            image.rgba.insert(image.rgba.end(),
+                              {static_cast<std::uint8_t>(top ? 200 : 10), 20, static_cast<std::uint8_t>(top ? 30 : 220),
+                               static_cast<std::uint8_t>(top ? 255 : 128)});
         }
     }
     Outcome outcome;
     run({.icon = image,
-         .body = [&](shell::App&, shell::Window&) {
-             HWND hwnd = native_of("main");
-             for (WPARAM which : {WPARAM{ICON_BIG}, WPARAM{ICON_SMALL}}) {
-                 auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0));
-                 ASSERT_NE(icon, nullptr);
-                 const auto pixels = icon_rgba(icon, 16);
-                 ASSERT_EQ(pixels.size(), image.rgba.size());
-                 EXPECT_EQ(pixels, image.rgba);
-             }
-         }},
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 HWND hwnd = native_of("main");
+                 for (WPARAM which : {WPARAM{ICON_BIG}, WPARAM{ICON_SMALL}}) {
+                     auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0));
+                     ASSERT_NE(icon, nullptr);
+                     const auto pixels = icon_rgba(icon, 16);
+                     ASSERT_EQ(pixels.size(), image.rgba.size());
+                     EXPECT_EQ(pixels, image.rgba);
+                 }
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }

@@ -47,9 +47,9 @@ std::size_t slot_of(F T::*method) {
 
 std::string iid_text(const GUID& g) {
     char text[40];
-    std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
+    std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
 }
 
@@ -60,13 +60,17 @@ struct Interface {
     const char* sources;
 };
 
-#define INTERFACE_ID(type, iid, sources) Interface{#type, iid_text(__uuidof(type)), iid, sources}
+#define INTERFACE_ID(type, iid, sources)                                                                               \
+    Interface { #type, iid_text(__uuidof(type)), iid, sources }
 
 TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
     const std::vector<Interface> table = {
-        INTERFACE_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", "H P C"),
-        INTERFACE_ID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c", "H P C"),
-        INTERFACE_ID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "b99369f3-9b11-47b5-bc6f-8e7895fcea17", "H P"),
+        INTERFACE_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d",
+                     "H P C"),
+        INTERFACE_ID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c",
+                     "H P C"),
+        INTERFACE_ID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                     "b99369f3-9b11-47b5-bc6f-8e7895fcea17", "H P"),
         INTERFACE_ID(ICoreWebView2NavigationStartingEventHandler, "9adbe429-f36d-432b-9ddc-f8881fbd76e3", "H P"),
         INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651", "H P C"),
         INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler, "57213f19-00e6-49fa-8e07-898ea01ecbd2", "H C"),
@@ -107,7 +111,8 @@ struct Slot {
     std::size_t expected;
 };
 
-#define SLOT(type, method, slot) Slot{#type "::" #method, slot_of(&type::method), slot}
+#define SLOT(type, method, slot)                                                                                       \
+    Slot { #type "::" #method, slot_of(&type::method), slot }
 
 TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
     const std::vector<Slot> table = {
@@ -262,7 +267,7 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2NavigationStartingEventArgs, get_RequestHeaders, 6),
         SLOT(ICoreWebView2NavigationStartingEventArgs, get_Cancel, 7),
         SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
-        SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),  // [H]
+        SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9), // [H]
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3),
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow, 5),

@@ -33,11 +33,12 @@ TEST(Win32WebView, FirstLoadAsksTheNavigationRule) {
     Asked asked;
     Outcome outcome;
     run({.customise = rules(asked),
-         .body = [&](shell::App&, shell::Window&) {
-             ASSERT_EQ(asked.navigations.size(), 1u);
-             EXPECT_EQ(asked.navigations[0], "http://127.0.0.1:47300/workspace");
-             EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
-         }},
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 ASSERT_EQ(asked.navigations.size(), 1u);
+                 EXPECT_EQ(asked.navigations[0], "http://127.0.0.1:47300/workspace");
+                 EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -46,30 +47,35 @@ TEST(Win32WebView, FileNavigationsAreRefusedAndThePageStays) {
     Asked asked;
     Outcome outcome;
     run({.customise = rules(asked),
-         .body = [&](shell::App&, shell::Window&) {
-             auto* view = view_of("main");
-             const std::string start = view->current_url();
-             struct Case { const char* url; bool loads; const char* asked_as; };
-             const Case cases[] = {
-                 {"file:///C:/x", false, "file:///C:/x"},
-                 {"FILE:///C:/x", false, "file:///C:/x"},
-                 {"about:blank", true, "about:blank"},
-                 {"HTTPS://Example.TEST", true, "https://example.test/"},
-             };
-             std::string current = start;
-             for (const auto& c : cases) {
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 const std::string start = view->current_url();
+                 struct Case {
+                     const char* url;
+                     bool loads;
+                     const char* asked_as;
+                 };
+                 const Case cases[] = {
+                     {"file:///C:/x", false, "file:///C:/x"},
+                     {"FILE:///C:/x", false, "file:///C:/x"},
+                     {"about:blank", true, "about:blank"},
+                     {"HTTPS://Example.TEST", true, "https://example.test/"},
+                 };
+                 std::string current = start;
+                 for (const auto& c : cases) {
+                     asked.navigations.clear();
+                     EXPECT_EQ(view->simulate_navigation(c.url), c.loads) << c.url;
+                     ASSERT_EQ(asked.navigations.size(), 1u) << c.url;
+                     EXPECT_EQ(asked.navigations[0], c.asked_as);
+                     if (c.loads) current = c.url;
+                     EXPECT_EQ(view->current_url(), current) << c.url;
+                 }
+                 // An address the parser refuses is let through without asking.
                  asked.navigations.clear();
-                 EXPECT_EQ(view->simulate_navigation(c.url), c.loads) << c.url;
-                 ASSERT_EQ(asked.navigations.size(), 1u) << c.url;
-                 EXPECT_EQ(asked.navigations[0], c.asked_as);
-                 if (c.loads) current = c.url;
-                 EXPECT_EQ(view->current_url(), current) << c.url;
-             }
-             // An address the parser refuses is let through without asking.
-             asked.navigations.clear();
-             EXPECT_TRUE(view->simulate_navigation("http://[::1"));
-             EXPECT_TRUE(asked.navigations.empty());
-         }},
+                 EXPECT_TRUE(view->simulate_navigation("http://[::1"));
+                 EXPECT_TRUE(asked.navigations.empty());
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -78,68 +84,74 @@ TEST(Win32WebView, NewWindowRequestsAreAskedNormalisedAndOpenNothing) {
     Asked asked;
     Outcome outcome;
     run({.customise = rules(asked),
-         .body = [&](shell::App&, shell::Window&) {
-             auto* view = view_of("main");
-             const int before = thread_windows();
-             const std::string page = view->current_url();
-             struct Case { const char* url; const char* asked_as; };
-             const Case cases[] = {
-                 {"", "about:blank"},
-                 {"HTTP://EXAMPLE.TEST", "http://example.test/"},
-                 {"https://example.test/a?b=c#d", "https://example.test/a?b=c#d"},
-                 {"mailto:someone@example.test", "mailto:someone@example.test"},
-                 {"file:///C:/x", "file:///C:/x"},
-             };
-             for (const auto& c : cases) {
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 const int before = thread_windows();
+                 const std::string page = view->current_url();
+                 struct Case {
+                     const char* url;
+                     const char* asked_as;
+                 };
+                 const Case cases[] = {
+                     {"", "about:blank"},
+                     {"HTTP://EXAMPLE.TEST", "http://example.test/"},
+                     {"https://example.test/a?b=c#d", "https://example.test/a?b=c#d"},
+                     {"mailto:someone@example.test", "mailto:someone@example.test"},
+                     {"file:///C:/x", "file:///C:/x"},
+                 };
+                 for (const auto& c : cases) {
+                     asked.new_windows.clear();
+                     EXPECT_TRUE(view->simulate_new_window(c.url)) << c.url;
+                     ASSERT_EQ(asked.new_windows.size(), 1u) << c.url;
+                     EXPECT_EQ(asked.new_windows[0], c.asked_as);
+                 }
+                 // Unparsable: refused without asking.
                  asked.new_windows.clear();
-                 EXPECT_TRUE(view->simulate_new_window(c.url)) << c.url;
-                 ASSERT_EQ(asked.new_windows.size(), 1u) << c.url;
-                 EXPECT_EQ(asked.new_windows[0], c.asked_as);
-             }
-             // Unparsable: refused without asking.
-             asked.new_windows.clear();
-             EXPECT_TRUE(view->simulate_new_window("not an address"));
-             EXPECT_TRUE(asked.new_windows.empty());
-             EXPECT_EQ(thread_windows(), before);
-             EXPECT_EQ(view->current_url(), page);
-         }},
+                 EXPECT_TRUE(view->simulate_new_window("not an address"));
+                 EXPECT_TRUE(asked.new_windows.empty());
+                 EXPECT_EQ(thread_windows(), before);
+                 EXPECT_EQ(view->current_url(), page);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
 
 TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             auto* view = view_of("main");
-             HWND hwnd = native_of("main");
-             auto call = [&](const char* source, const std::string& message) -> WebMessageReply {
-                 const std::size_t before = view->replies().size();
-                 view->simulate_web_message(source, message);
-                 EXPECT_TRUE(pump_until([&] { return view->replies().size() > before; }));
-                 EXPECT_EQ(view->replies().size(), before + 1);
-                 return view->replies().empty() ? WebMessageReply{} : view->replies().back();
-             };
-             const std::string dark = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 HWND hwnd = native_of("main");
+                 auto call = [&](const char* source, const std::string& message) -> WebMessageReply {
+                     const std::size_t before = view->replies().size();
+                     view->simulate_web_message(source, message);
+                     EXPECT_TRUE(pump_until([&] { return view->replies().size() > before; }));
+                     EXPECT_EQ(view->replies().size(), before + 1);
+                     return view->replies().empty() ? WebMessageReply{} : view->replies().back();
+                 };
+                 const std::string dark = R"({"id":1,"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})";
 
-             // Another origin shown in the same window: refused, nothing changes.
-             auto refused = call("http://127.0.0.1:47301/page", dark);
-             EXPECT_FALSE(refused.ok);
-             EXPECT_EQ(refused.payload, "Command plugin:window|set_theme not allowed by ACL");
-             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+                 // Another origin shown in the same window: refused, nothing changes.
+                 auto refused = call("http://127.0.0.1:47301/page", dark);
+                 EXPECT_FALSE(refused.ok);
+                 EXPECT_EQ(refused.payload, "Command plugin:window|set_theme not allowed by ACL");
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
 
-             auto themed = call("http://127.0.0.1:47300/workspace", dark);
-             EXPECT_TRUE(themed.ok) << themed.payload;
-             EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
+                 auto themed = call("http://127.0.0.1:47300/workspace", dark);
+                 EXPECT_TRUE(themed.ok) << themed.payload;
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Light), shell::Theme::Dark);
 
-             auto colored = call("http://127.0.0.1:47300/workspace",
-                                 R"({"id":2,"cmd":"plugin:window|set_background_color","args":{"color":[1,2,3,255]}})");
-             EXPECT_TRUE(colored.ok) << colored.payload;
-             EXPECT_EQ(erased_color(hwnd), RGB(1, 2, 3));
-             EXPECT_EQ(erased_color(view->hwnd()), RGB(1, 2, 3));
+                 auto colored =
+                     call("http://127.0.0.1:47300/workspace",
+                          R"({"id":2,"cmd":"plugin:window|set_background_color","args":{"color":[1,2,3,255]}})");
+                 EXPECT_TRUE(colored.ok) << colored.payload;
+                 EXPECT_EQ(erased_color(hwnd), RGB(1, 2, 3));
+                 EXPECT_EQ(erased_color(view->hwnd()), RGB(1, 2, 3));
 
-             // A sender without an address is refused by the window itself.
-             EXPECT_FALSE(call("", dark).ok);
-         }},
+                 // A sender without an address is refused by the window itself.
+                 EXPECT_FALSE(call("", dark).ok);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -148,45 +160,49 @@ TEST(Win32WebView, BridgeCallsAreCheckedAgainstTheSendersOrigin) {
 // origin claims or carries, it gets the grant's refusal, exactly, and changes nothing.
 TEST(Win32WebView, AMessageFromAnotherSourceIsRefusedWhateverItClaims) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             auto* view = view_of("main");
-             HWND hwnd = native_of("main");
-             const COLORREF frame = erased_color(hwnd);
-             const std::string theme = R"("cmd":"plugin:window|set_theme")";
-             const std::string color = R"("cmd":"plugin:window|set_background_color")";
-             const std::string theme_refused = "Command plugin:window|set_theme not allowed by ACL";
-             const std::string color_refused = "Command plugin:window|set_background_color not allowed by ACL";
-             struct Case {
-                 std::string message;
-                 std::string refusal;
-             };
-             const std::vector<Case> cases{
-                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark"},"origin":"http://127.0.0.1:47300"})", theme_refused},
-                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark"},"source":"http://127.0.0.1:47300/workspace"})",
-                  theme_refused},
-                 {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark","origin":"http://127.0.0.1:47300"}})", theme_refused},
-                 {R"({"id":1,)" + theme + R"(,"args":"dark"})", theme_refused},
-                 {R"({"id":1,)" + theme + R"(,"args":null})", theme_refused},
-                 {R"({)" + theme + R"(})", theme_refused},
-                 {R"({"id":2,)" + color + R"(,"args":{"color":[1,2,3,255]},"origin":"http://127.0.0.1:47300"})",
-                  color_refused},
-                 {R"({"id":3,"cmd":"plugin:window|set_theme\u0000","args":{"theme":"dark"}})",
-                  std::string("Command plugin:window|set_theme\0 not allowed by ACL", 51)},
-             };
-             for (const char* source : {"http://127.0.0.1:47301/workspace", "https://127.0.0.1:47300/workspace",
-                                        "http://localhost:47300/workspace", "about:blank"}) {
-                 for (const auto& c : cases) {
-                     const std::size_t before = view->replies().size();
-                     view->simulate_web_message(source, c.message);
-                     ASSERT_TRUE(pump_until([&] { return view->replies().size() > before; })) << c.message;
-                     const auto reply = view->replies().back();
-                     EXPECT_FALSE(reply.ok) << source << " " << c.message;
-                     EXPECT_EQ(reply.payload, c.refusal) << source << " " << c.message;
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 HWND hwnd = native_of("main");
+                 const COLORREF frame = erased_color(hwnd);
+                 const std::string theme = R"("cmd":"plugin:window|set_theme")";
+                 const std::string color = R"("cmd":"plugin:window|set_background_color")";
+                 const std::string theme_refused = "Command plugin:window|set_theme not allowed by ACL";
+                 const std::string color_refused = "Command plugin:window|set_background_color not allowed by ACL";
+                 struct Case {
+                     std::string message;
+                     std::string refusal;
+                 };
+                 const std::vector<Case> cases{
+                     {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark"},"origin":"http://127.0.0.1:47300"})",
+                      theme_refused},
+                     {R"({"id":1,)" + theme +
+                          R"(,"args":{"theme":"dark"},"source":"http://127.0.0.1:47300/workspace"})",
+                      theme_refused},
+                     {R"({"id":1,)" + theme + R"(,"args":{"theme":"dark","origin":"http://127.0.0.1:47300"}})",
+                      theme_refused},
+                     {R"({"id":1,)" + theme + R"(,"args":"dark"})", theme_refused},
+                     {R"({"id":1,)" + theme + R"(,"args":null})", theme_refused},
+                     {R"({)" + theme + R"(})", theme_refused},
+                     {R"({"id":2,)" + color + R"(,"args":{"color":[1,2,3,255]},"origin":"http://127.0.0.1:47300"})",
+                      color_refused},
+                     {R"({"id":3,"cmd":"plugin:window|set_theme\u0000","args":{"theme":"dark"}})",
+                      std::string("Command plugin:window|set_theme\0 not allowed by ACL", 51)},
+                 };
+                 for (const char* source : {"http://127.0.0.1:47301/workspace", "https://127.0.0.1:47300/workspace",
+                                            "http://localhost:47300/workspace", "about:blank"}) {
+                     for (const auto& c : cases) {
+                         const std::size_t before = view->replies().size();
+                         view->simulate_web_message(source, c.message);
+                         ASSERT_TRUE(pump_until([&] { return view->replies().size() > before; })) << c.message;
+                         const auto reply = view->replies().back();
+                         EXPECT_FALSE(reply.ok) << source << " " << c.message;
+                         EXPECT_EQ(reply.payload, c.refusal) << source << " " << c.message;
+                     }
                  }
-             }
-             EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
-             EXPECT_EQ(erased_color(hwnd), frame);
-         }},
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+                 EXPECT_EQ(erased_color(hwnd), frame);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -195,29 +211,30 @@ TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
     const Rgba frame{200, 30, 40, 255}, page{20, 160, 60, 255}, later{11, 12, 14, 255};
     Outcome outcome;
     run({.customise = [&](shell::WindowBuilder& b) { b.background_color(frame).webview_background_color(page); },
-         .body = [&](shell::App&, shell::Window& window) {
-             HWND hwnd = native_of("main");
-             HWND view = view_of("main")->hwnd();
-             EXPECT_EQ(erased_color(hwnd), rgb(frame));
-             EXPECT_EQ(erased_color(view), rgb(page));
+         .body =
+             [&](shell::App&, shell::Window& window) {
+                 HWND hwnd = native_of("main");
+                 HWND view = view_of("main")->hwnd();
+                 EXPECT_EQ(erased_color(hwnd), rgb(frame));
+                 EXPECT_EQ(erased_color(view), rgb(page));
 
-             ASSERT_TRUE(window.show());
-             ::UpdateWindow(hwnd);
-             const POINT middle{400, 300};
-             EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(page); }))
-                 << std::hex << shown_color(view, middle);
+                 ASSERT_TRUE(window.show());
+                 ::UpdateWindow(hwnd);
+                 const POINT middle{400, 300};
+                 EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(page); }))
+                     << std::hex << shown_color(view, middle);
 
-             ASSERT_TRUE(window.set_background_color(later));
-             EXPECT_EQ(erased_color(hwnd), rgb(later));
-             EXPECT_EQ(erased_color(view), rgb(later));
-             EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(later); }))
-                 << std::hex << shown_color(view, middle);
+                 ASSERT_TRUE(window.set_background_color(later));
+                 EXPECT_EQ(erased_color(hwnd), rgb(later));
+                 EXPECT_EQ(erased_color(view), rgb(later));
+                 EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(later); }))
+                     << std::hex << shown_color(view, middle);
 
-             // Cleared: the system's window colour for the frame, white for the empty page.
-             ASSERT_TRUE(window.set_background_color(std::nullopt));
-             EXPECT_EQ(erased_color(hwnd), ::GetSysColor(COLOR_WINDOW));
-             EXPECT_EQ(erased_color(view), RGB(255, 255, 255));
-         }},
+                 // Cleared: the system's window colour for the frame, white for the empty page.
+                 ASSERT_TRUE(window.set_background_color(std::nullopt));
+                 EXPECT_EQ(erased_color(hwnd), ::GetSysColor(COLOR_WINDOW));
+                 EXPECT_EQ(erased_color(view), RGB(255, 255, 255));
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -242,17 +259,19 @@ TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
     const Rgba first{200, 30, 40, 255}, later{20, 160, 60, 255};
     Outcome outcome;
     run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
-         .body = [&](shell::App&, shell::Window& window) {
-             ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u) << "the engine was not delayed";
-             ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
-             ASSERT_TRUE(window.set_background_color(later));
-             EXPECT_TRUE(wait_for_first_page(start));
-         },
+         .body =
+             [&](shell::App&, shell::Window& window) {
+                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                     << "the engine was not delayed";
+                 ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
+                 ASSERT_TRUE(window.set_background_color(later));
+                 EXPECT_TRUE(wait_for_first_page(start));
+             },
          .wait_for_page = false},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
-    auto seen = calls(start, {"CreateCoreWebView2Controller completed", "put_", "AddScriptToExecuteOnDocumentCreated completed",
-                              "Navigate"});
+    auto seen = calls(start, {"CreateCoreWebView2Controller completed", "put_",
+                              "AddScriptToExecuteOnDocumentCreated completed", "Navigate"});
     // Nothing before the controller, the first colour first, the rest in the order it was asked.
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], "CreateCoreWebView2Controller completed");
@@ -273,25 +292,30 @@ TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
 
 TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window&) {
-             auto* view = view_of("main");
-             ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
-             const std::size_t before = fakewv::log_size();
-             // Not the page's own process: nothing to reload.
-             for (const char* kind : {"0", "2", "3"}) EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
-             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
+    run({.body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
+                 const std::size_t before = fakewv::log_size();
+                 // Not the page's own process: nothing to reload.
+                 for (const char* kind : {"0", "2", "3"})
+                     EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
+                 EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
 
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
-             EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting http://127.0.0.1:47300/elsewhere allowed"}).empty(); }));
-             // Again at once: a reload waits out the spacing; a third end within the minute stops the
-             // reloading, the waiting one included (the offline page says so).
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
-             (void)pump_until([] { return false; }, std::chrono::milliseconds(5500));
-             EXPECT_EQ(calls(before, {"Navigate http"}).size(), 1u);
-             EXPECT_EQ(calls(before, {"NavigateToString"}).size(), 1u);
-         }},
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 EXPECT_EQ(calls(before, {"Navigate"}),
+                           std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
+                 EXPECT_TRUE(pump_until([&] {
+                     return !calls(before, {"NavigationStarting http://127.0.0.1:47300/elsewhere allowed"}).empty();
+                 }));
+                 // Again at once: a reload waits out the spacing; a third end within the minute stops the
+                 // reloading, the waiting one included (the offline page says so).
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 (void)pump_until([] { return false; }, std::chrono::milliseconds(5500));
+                 EXPECT_EQ(calls(before, {"Navigate http"}).size(), 1u);
+                 EXPECT_EQ(calls(before, {"NavigateToString"}).size(), 1u);
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
 }
@@ -300,10 +324,11 @@ TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {
     fakewv::configure("no-controller2");
     const std::size_t start = fakewv::log_size();
     Outcome outcome;
-    run({.body = [&](shell::App&, shell::Window& window) {
-             EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
-             EXPECT_TRUE(window.set_background_color(Rgba{1, 2, 3, 255}));
-         }},
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 EXPECT_EQ(view_of("main")->current_url(), "http://127.0.0.1:47300/workspace");
+                 EXPECT_TRUE(window.set_background_color(Rgba{1, 2, 3, 255}));
+             }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);
     EXPECT_EQ(calls(start, {"put_DefaultBackgroundColor"}), std::vector<std::string>{});
@@ -320,24 +345,26 @@ TEST(Win32WebView, ThePagesColourSchemeIsTheWindowsTheme) {
     const std::string light = "put_PreferredColorScheme 1", dark = "put_PreferredColorScheme 2";
     Outcome outcome;
     run({.customise = [](shell::WindowBuilder& b) { b.theme(shell::Theme::Dark); },
-         .body = [&](shell::App&, shell::Window& window) {
-             ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u) << "the engine was not delayed";
-             ASSERT_TRUE(window.set_theme(shell::Theme::Light));
-             ASSERT_TRUE(wait_for_first_page(start));
-             EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light}));
+         .body =
+             [&](shell::App&, shell::Window& window) {
+                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                     << "the engine was not delayed";
+                 ASSERT_TRUE(window.set_theme(shell::Theme::Light));
+                 ASSERT_TRUE(wait_for_first_page(start));
+                 EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light}));
 
-             ASSERT_TRUE(window.set_theme(shell::Theme::Light));
-             EXPECT_EQ(schemes().size(), 2u) << "no change, nothing asked";
-             ASSERT_TRUE(window.set_theme(shell::Theme::Dark));
-             EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light, dark}));
-             // Cleared: the window follows the system's theme, and the page with it.
-             ASSERT_TRUE(window.set_theme(std::nullopt));
-             const auto now = window.theme();
-             ASSERT_TRUE(now);
-             const auto seen = schemes();
-             EXPECT_EQ(seen.back(), *now == shell::Theme::Dark ? dark : light);
-             EXPECT_EQ(seen.size(), *now == shell::Theme::Dark ? 3u : 4u);
-         },
+                 ASSERT_TRUE(window.set_theme(shell::Theme::Light));
+                 EXPECT_EQ(schemes().size(), 2u) << "no change, nothing asked";
+                 ASSERT_TRUE(window.set_theme(shell::Theme::Dark));
+                 EXPECT_EQ(schemes(), (std::vector<std::string>{dark, light, dark}));
+                 // Cleared: the window follows the system's theme, and the page with it.
+                 ASSERT_TRUE(window.set_theme(std::nullopt));
+                 const auto now = window.theme();
+                 ASSERT_TRUE(now);
+                 const auto seen = schemes();
+                 EXPECT_EQ(seen.back(), *now == shell::Theme::Dark ? dark : light);
+                 EXPECT_EQ(seen.size(), *now == shell::Theme::Dark ? 3u : 4u);
+             },
          .wait_for_page = false},
         outcome);
     EXPECT_TRUE(outcome.body_ran);

@@ -18,14 +18,14 @@ inline constexpr std::string_view INTERNAL_SCHEME = "tarnwick";
 // matching a pattern.
 struct CallContext {
     bool local = true;
-    std::string remote_pattern;  // used when !local
+    std::string remote_pattern; // used when !local
 };
 
 // One row of the grant: `command` may be called under these conditions.
 struct GrantRow {
-    std::string command;  // "plugin:" group "|" name
-    std::vector<std::string> windows;   // label patterns of the hosting window
-    std::vector<std::string> webviews;  // label patterns of the calling web view
+    std::string command; // "plugin:" group "|" name
+    std::vector<std::string> windows; // label patterns of the hosting window
+    std::vector<std::string> webviews; // label patterns of the calling web view
     CallContext context;
     std::optional<std::string> scope;
 };

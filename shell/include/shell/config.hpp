@@ -105,7 +105,7 @@ struct AppConfig {
     Url release_base;
     Url dev_base;
     SecurityConfig security;
-    std::optional<std::string> webview_fixed_runtime;  // none: the installed runtime
+    std::optional<std::string> webview_fixed_runtime; // none: the installed runtime
     std::vector<std::string> icons;
     std::map<std::string, nlohmann::json> plugins;
 };

@@ -22,7 +22,7 @@ struct Plugin {
     std::function<Result<void>(App&)> init;
     std::function<void(Window&)> on_window_created;
     std::function<void(App&, const RunEvent&)> on_run_event;
-    std::map<std::string, Command> commands;  // by command name; keyed "plugin:" name "|" command
+    std::map<std::string, Command> commands; // by command name; keyed "plugin:" name "|" command
 };
 
 } // namespace shell

@@ -18,8 +18,12 @@ struct invalid_handle_value {
     static HANDLE value() { return INVALID_HANDLE_VALUE; }
 };
 
-struct DestroyWindowRelease { bool operator()(HWND h) const { return ::DestroyWindow(h) != FALSE; } };
-struct CloseHandleRelease { bool operator()(HANDLE h) const { return ::CloseHandle(h) != FALSE; } };
+struct DestroyWindowRelease {
+    bool operator()(HWND h) const { return ::DestroyWindow(h) != FALSE; }
+};
+struct CloseHandleRelease {
+    bool operator()(HANDLE h) const { return ::CloseHandle(h) != FALSE; }
+};
 // A mutex this thread owns: given up, then closed.
 struct OwnedMutexRelease {
     bool operator()(HANDLE h) const {
@@ -27,12 +31,24 @@ struct OwnedMutexRelease {
         return ::CloseHandle(h) != FALSE && released;
     }
 };
-struct DestroyIconRelease { bool operator()(HICON h) const { return ::DestroyIcon(h) != FALSE; } };
-struct DeleteObjectRelease { bool operator()(HGDIOBJ h) const { return ::DeleteObject(h) != FALSE; } };
-struct DeleteDcRelease { bool operator()(HDC h) const { return ::DeleteDC(h) != FALSE; } };
-struct RegCloseKeyRelease { bool operator()(HKEY h) const { return ::RegCloseKey(h) == ERROR_SUCCESS; } };
-struct FreeLibraryRelease { bool operator()(HMODULE h) const { return ::FreeLibrary(h) != FALSE; } };
-struct LocalFreeRelease { bool operator()(void* p) const { return ::LocalFree(p) == nullptr; } };
+struct DestroyIconRelease {
+    bool operator()(HICON h) const { return ::DestroyIcon(h) != FALSE; }
+};
+struct DeleteObjectRelease {
+    bool operator()(HGDIOBJ h) const { return ::DeleteObject(h) != FALSE; }
+};
+struct DeleteDcRelease {
+    bool operator()(HDC h) const { return ::DeleteDC(h) != FALSE; }
+};
+struct RegCloseKeyRelease {
+    bool operator()(HKEY h) const { return ::RegCloseKey(h) == ERROR_SUCCESS; }
+};
+struct FreeLibraryRelease {
+    bool operator()(HMODULE h) const { return ::FreeLibrary(h) != FALSE; }
+};
+struct LocalFreeRelease {
+    bool operator()(void* p) const { return ::LocalFree(p) == nullptr; }
+};
 
 using unique_hwnd = unique_handle<HWND, DestroyWindowRelease>;
 using unique_kernel_handle = unique_handle<HANDLE, CloseHandleRelease>;

@@ -27,8 +27,8 @@ struct PhysicalPosition {
 
 struct Monitor {
     std::string name;
-    PhysicalPosition position;  // top-left in virtual-screen coordinates
-    PhysicalSize size;          // full bounds, not the work area
+    PhysicalPosition position; // top-left in virtual-screen coordinates
+    PhysicalSize size; // full bounds, not the work area
     double scale_factor = 1.0;
 };
 

@@ -20,17 +20,17 @@ public:
 
     // The normalised serialisation.
     [[nodiscard]] const std::string& href() const { return m_href; }
-    [[nodiscard]] const std::string& scheme() const { return m_scheme; }  // lower case, no colon
+    [[nodiscard]] const std::string& scheme() const { return m_scheme; } // lower case, no colon
     [[nodiscard]] std::string protocol() const { return m_scheme + ":"; }
     [[nodiscard]] std::string username() const;
     [[nodiscard]] std::string password() const;
-    [[nodiscard]] std::string host() const;      // hostname plus ":port" when a port is set
-    [[nodiscard]] std::string hostname() const;  // serialised host, "[...]" for IPv6
-    [[nodiscard]] std::string port() const;      // "" when none or the scheme's default
+    [[nodiscard]] std::string host() const; // hostname plus ":port" when a port is set
+    [[nodiscard]] std::string hostname() const; // serialised host, "[...]" for IPv6
+    [[nodiscard]] std::string port() const; // "" when none or the scheme's default
     [[nodiscard]] std::optional<std::uint16_t> port_number() const { return m_port; }
     [[nodiscard]] std::string pathname() const;
-    [[nodiscard]] std::string search() const;  // "" or "?..."
-    [[nodiscard]] std::string hash() const;    // "" or "#..."
+    [[nodiscard]] std::string search() const; // "" or "?..."
+    [[nodiscard]] std::string hash() const; // "" or "#..."
     [[nodiscard]] bool is_special() const;
 
     // The serialised origin: scheme "://" host [":" port] for tuple origins, else "null".
@@ -46,9 +46,9 @@ private:
     std::string m_scheme;
     std::string m_username;
     std::string m_password;
-    std::optional<std::string> m_host;  // serialised host; absent for hostless addresses
+    std::optional<std::string> m_host; // serialised host; absent for hostless addresses
     std::optional<std::uint16_t> m_port;
-    std::string m_path;  // serialised path (opaque or "/a/b")
+    std::string m_path; // serialised path (opaque or "/a/b")
     bool m_opaque_path = false;
     std::optional<std::string> m_query;
     std::optional<std::string> m_fragment;

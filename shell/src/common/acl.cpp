@@ -76,7 +76,7 @@ bool names_a_group(std::string_view command) {
 bool label_matches(std::string_view pattern, std::string_view label) {
     // Greedy match with one backtrack point: the most recent '*'.
     std::size_t p = 0, l = 0;
-    std::optional<std::pair<std::size_t, std::size_t>> star;  // pattern after '*', label position
+    std::optional<std::pair<std::size_t, std::size_t>> star; // pattern after '*', label position
     while (l < label.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = std::pair{++p, l};
@@ -103,7 +103,8 @@ Result<void> check_call(const Grant& grant, const CallOrigin& call, const Url& l
             if (row.command != call.command) continue;
             bool context = row.context.local ? is_local(*call.page, local_origin)
                                              : label_matches(row.context.remote_pattern, call.page->href());
-            if (context && (any_matches(row.windows, call.window_label) || any_matches(row.webviews, call.webview_label)))
+            if (context &&
+                (any_matches(row.windows, call.window_label) || any_matches(row.webviews, call.webview_label)))
                 return {};
         }
     }

@@ -65,23 +65,37 @@ public:
     ShellWindow(AppCore& core, std::string label) : m_core(core), m_label(std::move(label)) {}
 
     void attach(std::shared_ptr<NativeWindow> native) { m_native = std::move(native); }
-    [[nodiscard]] bool is_open() const { return m_native != nullptr; }  // main thread
+    [[nodiscard]] bool is_open() const { return m_native != nullptr; } // main thread
     // The native window, on the main thread; null once destroyed.
     [[nodiscard]] NativeWindow* native() const { return m_native.get(); }
-    void detach();  // main thread, on destruction
+    void detach(); // main thread, on destruction
     [[nodiscard]] std::vector<WindowEventListener> listeners() const;
 
     const std::string& label() const override { return m_label; }
-    Result<Theme> theme() override { return call([](NativeWindow& n) { return n.theme(); }); }
-    Result<PhysicalSize> inner_size() override { return call([](NativeWindow& n) { return n.inner_size(); }); }
+    Result<Theme> theme() override {
+        return call([](NativeWindow& n) { return n.theme(); });
+    }
+    Result<PhysicalSize> inner_size() override {
+        return call([](NativeWindow& n) { return n.inner_size(); });
+    }
     Result<PhysicalPosition> outer_position() override {
         return call([](NativeWindow& n) { return n.outer_position(); });
     }
-    Result<bool> is_maximized() override { return call([](NativeWindow& n) { return n.is_maximized(); }); }
-    Result<bool> is_minimized() override { return call([](NativeWindow& n) { return n.is_minimized(); }); }
-    Result<bool> is_visible() override { return call([](NativeWindow& n) { return n.is_visible(); }); }
-    Result<bool> is_decorated() override { return call([](NativeWindow& n) { return n.is_decorated(); }); }
-    Result<bool> is_fullscreen() override { return call([](NativeWindow& n) { return n.is_fullscreen(); }); }
+    Result<bool> is_maximized() override {
+        return call([](NativeWindow& n) { return n.is_maximized(); });
+    }
+    Result<bool> is_minimized() override {
+        return call([](NativeWindow& n) { return n.is_minimized(); });
+    }
+    Result<bool> is_visible() override {
+        return call([](NativeWindow& n) { return n.is_visible(); });
+    }
+    Result<bool> is_decorated() override {
+        return call([](NativeWindow& n) { return n.is_decorated(); });
+    }
+    Result<bool> is_fullscreen() override {
+        return call([](NativeWindow& n) { return n.is_fullscreen(); });
+    }
     Result<void> set_decorations(bool on) override {
         return call([on](NativeWindow& n) { return n.set_decorations(on); });
     }
@@ -91,13 +105,21 @@ public:
     Result<void> set_inner_size(PhysicalSize s) override {
         return call([s](NativeWindow& n) { return n.set_inner_size(s); });
     }
-    Result<void> maximize() override { return call([](NativeWindow& n) { return n.maximize(); }); }
-    Result<void> unminimize() override { return call([](NativeWindow& n) { return n.unminimize(); }); }
+    Result<void> maximize() override {
+        return call([](NativeWindow& n) { return n.maximize(); });
+    }
+    Result<void> unminimize() override {
+        return call([](NativeWindow& n) { return n.unminimize(); });
+    }
     Result<void> set_fullscreen(bool on) override {
         return call([on](NativeWindow& n) { return n.set_fullscreen(on); });
     }
-    Result<void> show() override { return call([](NativeWindow& n) { return n.show(); }); }
-    Result<void> set_focus() override { return call([](NativeWindow& n) { return n.set_focus(); }); }
+    Result<void> show() override {
+        return call([](NativeWindow& n) { return n.show(); });
+    }
+    Result<void> set_focus() override {
+        return call([](NativeWindow& n) { return n.set_focus(); });
+    }
     Result<void> set_theme(std::optional<Theme> t) override {
         return call([t](NativeWindow& n) { return n.set_theme(t); });
     }

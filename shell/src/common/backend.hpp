@@ -70,8 +70,8 @@ public:
     [[nodiscard]] virtual Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) = 0;
     [[nodiscard]] virtual Result<std::vector<Monitor>> monitors() = 0;
     // Creates the window hidden or shown as its definition says, without loading its page.
-    [[nodiscard]] virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
-                                                                             WindowSink sink) = 0;
+    [[nodiscard]] virtual Result<std::unique_ptr<NativeWindow>>
+    create_window(const WindowBuilder::Description& description, WindowSink sink) = 0;
 
     // Runs the loop: `on_ready` once it runs, then events until quit().
     virtual void run(std::function<void()> on_ready) = 0;

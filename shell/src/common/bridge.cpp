@@ -94,8 +94,7 @@ void AppCore::dispatch_bridge_call(ShellWindow& window, BridgeCall call) {
                     result = command(handle, args);
                 } catch (const std::exception& e) {
                     result = fail(std::string("command failed: ") + e.what());
-                } catch (...) {
-                }
+                } catch (...) {}
                 self->backend->post([reply = std::move(reply), result = std::move(result)] { reply(result); });
             }).detach();
             return;

@@ -20,8 +20,10 @@ Result<const json*> only_member(const json& args, std::string_view key, std::str
 } // namespace
 
 std::string fill_bridge_script(std::string_view script) {
-    const std::pair<std::string_view, std::string_view> names[] = {
-        {"@OBJECT@", BRIDGE_OBJECT}, {"@MODE@", BRIDGE_MODE}, {"@TAG@", BRIDGE_TAG}, {"@HANDLER@", BRIDGE_HANDLER_NAME}};
+    const std::pair<std::string_view, std::string_view> names[] = {{"@OBJECT@", BRIDGE_OBJECT},
+                                                                   {"@MODE@", BRIDGE_MODE},
+                                                                   {"@TAG@", BRIDGE_TAG},
+                                                                   {"@HANDLER@", BRIDGE_HANDLER_NAME}};
     std::string out;
     out.reserve(script.size());
     while (!script.empty()) {
@@ -46,7 +48,8 @@ std::string fill_bridge_script(std::string_view script) {
 }
 
 std::string encode_bridge_reply(const Result<json>& result) {
-    const json reply = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error().message}};
+    const json reply =
+        result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error().message}};
     return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -77,7 +80,8 @@ const std::string* bridge_command_key(const json& message) {
 Result<BridgeMessage> decode_parsed_bridge_message(json message) {
     if (!message.is_object()) return fail("bridge message is not a JSON object");
     for (const auto& [key, value] : message.items())
-        if (key != "id" && key != "cmd" && key != "args") return fail("bridge message has an unknown member \"" + key + "\"");
+        if (key != "id" && key != "cmd" && key != "args")
+            return fail("bridge message has an unknown member \"" + key + "\"");
 
     auto id = message.find("id");
     if (id == message.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() > MAX_BRIDGE_CALL_ID)

@@ -17,10 +17,10 @@ namespace shell {
 // with exactly these three members. `id` is an integer from 0 to 2^53 - 1, so that it survives the
 // trip through a script number unchanged.
 // The bridge as the page meets it, described once: every engine's scripts are filled in from it.
-inline constexpr std::string_view BRIDGE_OBJECT = "__SHELL_BRIDGE__";  // the page's window property
+inline constexpr std::string_view BRIDGE_OBJECT = "__SHELL_BRIDGE__"; // the page's window property
 inline constexpr std::string_view BRIDGE_MODE = "brownfield";
-inline constexpr std::string_view BRIDGE_TAG = "__tarnwick_bridge__";  // marks the bridge's window messages
-inline constexpr std::string_view BRIDGE_HANDLER_NAME = "tarnwick";    // the engine's native message handler
+inline constexpr std::string_view BRIDGE_TAG = "__tarnwick_bridge__"; // marks the bridge's window messages
+inline constexpr std::string_view BRIDGE_HANDLER_NAME = "tarnwick"; // the engine's native message handler
 
 // `script` with @OBJECT@, @MODE@, @TAG@ and @HANDLER@ replaced by those names as script string
 // literals.

@@ -33,8 +33,7 @@ NewWindowDecision Engine::new_window_requested(std::string_view url) {
         try {
             // The answer changes nothing: the shell opens no window for a page.
             (void)m_rules.on_new_window(*address, NewWindowFeatures{});
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return NewWindowDecision::Deny;
 }

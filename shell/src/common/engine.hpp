@@ -32,7 +32,7 @@ struct BridgeCall {
     // The sending document's origin as the engine reports it; none for an opaque origin (a
     // sandboxed frame) or any text that is not an address. No grant row matches none.
     std::optional<Url> origin_page;
-    std::string message;  // the page's message text
+    std::string message; // the page's message text
     BridgeReply reply;
 };
 
@@ -41,8 +41,8 @@ struct EngineRules {
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
     std::function<void(BridgeCall)> on_bridge_call;
-    std::string product_name;  // what the offline page calls the program
-    bool reload_keys = true;  // F5 and Ctrl+R reload (the engine's own keys are on)
+    std::string product_name; // what the offline page calls the program
+    bool reload_keys = true; // F5 and Ctrl+R reload (the engine's own keys are on)
 };
 
 enum class NavigationDecision { Proceed, Cancel };
@@ -51,10 +51,10 @@ enum class NewWindowDecision { Deny };
 
 // The timers the engine interface asks its adapter to run for it; each is armed once at most.
 enum class EngineTimer : std::size_t {
-    Progress,    // the navigation has shown nothing for a second: show progress
-    NoResponse,  // nothing for 30 s: the page counts as unreachable
-    Retry,       // the offline page tries the page again
-    Reload,      // the reload rule's spaced reload after the page's process ended
+    Progress, // the navigation has shown nothing for a second: show progress
+    NoResponse, // nothing for 30 s: the page counts as unreachable
+    Retry, // the offline page tries the page again
+    Reload, // the reload rule's spaced reload after the page's process ended
 };
 inline constexpr std::size_t ENGINE_TIMERS = 4;
 
@@ -143,7 +143,7 @@ public:
 private:
     struct Offline {
         OfflinePage::Cause cause;
-        Url retry;  // the address that failed, as it was asked for
+        Url retry; // the address that failed, as it was asked for
         std::string host;
         std::string reason;
         std::optional<std::chrono::seconds> next_attempt;
@@ -160,16 +160,16 @@ private:
     WebProcessRecovery m_recovery;
     RetrySchedule m_retries;
     Theme m_theme = Theme::Light;
-    std::optional<Url> m_shown;   // the last document that committed, the offline page aside
-    std::optional<Url> m_target;  // the last main-document load that began
-    bool m_loading = false;       // a load began and has neither committed nor ended
+    std::optional<Url> m_shown; // the last document that committed, the offline page aside
+    std::optional<Url> m_target; // the last main-document load that began
+    bool m_loading = false; // a load began and has neither committed nor ended
     bool m_progress = false;
     std::optional<Offline> m_offline;
-    bool m_offline_asked = false;    // the offline page was asked for; its load has not begun
-    bool m_offline_loading = false;  // the load under way is the offline page's own
+    bool m_offline_asked = false; // the offline page was asked for; its load has not begun
+    bool m_offline_loading = false; // the load under way is the offline page's own
     bool m_retry_after_offline = false;
     bool m_retry_armed = false;
-    Theme m_offline_theme = Theme::Light;  // the colours it was drawn in
+    Theme m_offline_theme = Theme::Light; // the colours it was drawn in
 };
 
 } // namespace shell

@@ -51,13 +51,26 @@ std::string escape_html(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\0': out += "\xEF\xBF\xBD"; break;  // never a NUL in the document
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\0':
+            out += "\xEF\xBF\xBD";
+            break; // never a NUL in the document
+        default:
+            out += c;
         }
     }
     return out;
@@ -74,10 +87,17 @@ std::string offline_page_html(const OfflinePage& page, Theme theme) {
         // Nothing in it runs or loads, whatever its texts hold.
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
         "<meta name=\"viewport\" content=\"width=device-width\">"
-        "<title>" + product + "</title><style>" + style(palette) + "</style></head><body><main>"
-        "<h1>" + product + "</h1>"
-        "<p class=\"lead\">" + lead + "</p>"
-        "<p><a class=\"retry\" href=\"" + escape_html(page.retry) + "\" autofocus>Retry</a></p>";
+        "<title>" +
+        product + "</title><style>" + style(palette) +
+        "</style></head><body><main>"
+        "<h1>" +
+        product +
+        "</h1>"
+        "<p class=\"lead\">" +
+        lead +
+        "</p>"
+        "<p><a class=\"retry\" href=\"" +
+        escape_html(page.retry) + "\" autofocus>Retry</a></p>";
     if (page.next_attempt) {
         html += "<p class=\"next\">Trying again in " + std::to_string(page.next_attempt->count()) + " seconds.</p>";
     }

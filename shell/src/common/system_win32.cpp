@@ -16,12 +16,13 @@ Error make(std::string what, DWORD code) {
 
 std::string system_text(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     const unique_local<wchar_t> owned(buffer);
     std::string text;
-    if (length > 0 && buffer) text = narrow(std::wstring_view(buffer, length), Conversion::Lossy).value_or(std::string{});
+    if (length > 0 && buffer)
+        text = narrow(std::wstring_view(buffer, length), Conversion::Lossy).value_or(std::string{});
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
     }

@@ -24,7 +24,12 @@ struct SpecialScheme {
 };
 
 constexpr std::array<SpecialScheme, 6> SPECIAL_SCHEMES{{
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
 }};
 
 const SpecialScheme* find_special(std::string_view scheme) {
@@ -43,7 +48,7 @@ struct Record {
     std::optional<std::uint16_t> port;
     std::vector<std::string> path;
     bool opaque_path = false;
-    std::string opaque;  // the opaque path, when opaque_path
+    std::string opaque; // the opaque path, when opaque_path
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 

@@ -1,6 +1,5 @@
 #include "common/url_detail.hpp"
 
-
 namespace shell::url_detail {
 
 bool in_encode_set(unsigned char c, EncodeSet set) {

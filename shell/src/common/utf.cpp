@@ -16,7 +16,7 @@ std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos
 
     int trailing = 0;
     char32_t cp = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first trailing byte
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the first trailing byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         trailing = 1;
         cp = lead & 0x1F;
@@ -24,12 +24,12 @@ std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& pos
         trailing = 2;
         cp = lead & 0x0F;
         if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
+        if (lead == 0xED) high = 0x9F; // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         trailing = 3;
         cp = lead & 0x07;
         if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
     } else {
         return std::nullopt;
     }

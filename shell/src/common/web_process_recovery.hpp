@@ -36,7 +36,7 @@ public:
 
 private:
     Clock m_clock;
-    std::deque<std::chrono::steady_clock::time_point> m_ends;  // the last minute's
+    std::deque<std::chrono::steady_clock::time_point> m_ends; // the last minute's
     std::optional<std::chrono::steady_clock::time_point> m_last_reload;
 };
 

@@ -21,10 +21,9 @@ void set_default_icon(const Icon& icon) {
     const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return;
     GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                 static_cast<int>(icon.width),
-                                                                 static_cast<int>(icon.height),
-                                                                 static_cast<int>(icon.width * 4)));
+    const GObjectPtr<GdkPixbuf> pixbuf(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
     g_bytes_unref(bytes);
     if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }
@@ -63,8 +62,7 @@ public:
             gdk_monitor_get_geometry(monitor, &area);
             const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
             const char* model = gdk_monitor_get_model(monitor);
-            list.push_back(Monitor{model ? model : "",
-                                   PhysicalPosition{area.x * factor, area.y * factor},
+            list.push_back(Monitor{model ? model : "", PhysicalPosition{area.x * factor, area.y * factor},
                                    PhysicalSize{static_cast<std::uint32_t>(std::max(0, area.width * factor)),
                                                 static_cast<std::uint32_t>(std::max(0, area.height * factor))},
                                    static_cast<double>(factor)});
@@ -72,7 +70,8 @@ public:
         return list;
     }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
+                                                        WindowSink sink) override {
         if (!m_contexts) return fail("The window system is not initialised");
         return GtkNativeWindow::create(description, std::move(sink), WindowEnvironment{*m_contexts, m_preference});
     }
@@ -86,9 +85,7 @@ public:
         if (gtk_main_level() > 0) gtk_main_quit();
     }
 
-    void post(std::function<void()> fn) override {
-        post_to_main_loop(std::move(fn));
-    }
+    void post(std::function<void()> fn) override { post_to_main_loop(std::move(fn)); }
 
     void watch_end_requests(std::function<void()> request) override { watch_exit_signals(std::move(request)); }
 

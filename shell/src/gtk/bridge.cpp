@@ -79,7 +79,7 @@ GObjectPtr<WebKitUserContentManager> make_bridge_content_manager() {
     GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
     const std::string handler(BRIDGE_HANDLER_NAME);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler.c_str(),
-                                                                            BRIDGE_WORLD);
+                                                                           BRIDGE_WORLD);
     add_script(manager.get(), bridge_relay_script(), BRIDGE_WORLD);
     add_script(manager.get(), page_bridge_script(), nullptr);
     return manager;

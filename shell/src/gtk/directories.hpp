@@ -38,7 +38,8 @@ namespace detail {
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) return {};
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
     return found->pw_dir;
 }
 
@@ -89,7 +90,7 @@ namespace detail {
     if (!display.empty()) name += (name.empty() ? "display-" : ".display-") + folder_name_part(display);
     // A name the system cannot hold is shortened to a digest of itself.
     if (name.size() > 200) {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+        std::uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a
         for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
         char digest[17];
         std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
@@ -103,7 +104,8 @@ namespace detail {
 // session and the display where either is known.
 [[nodiscard]] inline Result<std::filesystem::path> user_runtime_dir(EnvironmentLookup lookup = process_environment) {
     std::filesystem::path dir;
-    if (const std::string_view runtime = detail::variable(lookup, "XDG_RUNTIME_DIR"); runtime.starts_with('/')) dir = runtime;
+    if (const std::string_view runtime = detail::variable(lookup, "XDG_RUNTIME_DIR"); runtime.starts_with('/'))
+        dir = runtime;
     else dir = detail::base_dir(lookup, "XDG_CACHE_HOME", ".cache");
     if (dir.empty()) return fail("The user runtime directory is unknown");
     std::string_view display = detail::variable(lookup, "WAYLAND_DISPLAY");

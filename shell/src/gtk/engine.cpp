@@ -151,8 +151,8 @@ void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {
     disarm(timer);
     if (!m_view) return;
     Timer& slot = m_timers[static_cast<std::size_t>(timer)];
-    slot.source = g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
-                                on_timer, &slot);
+    slot.source =
+        g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())), on_timer, &slot);
 }
 
 void WebKitEngine::disarm(EngineTimer timer) {

@@ -52,8 +52,8 @@ private:
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
-    Rgba m_background{255, 255, 255, 255};  // what the view shows where the page paints nothing
-    std::string m_offline_address;  // where the offline page last asked for runs
+    Rgba m_background{255, 255, 255, 255}; // what the view shows where the page paints nothing
+    std::string m_offline_address; // where the offline page last asked for runs
     std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
 

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int EXIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
-int g_wake_fd = -1;  // the self-pipe's write end
+int g_wake_fd = -1; // the self-pipe's write end
 volatile std::sig_atomic_t g_requested = 0;
-std::function<void()> g_request;  // main thread
+std::function<void()> g_request; // main thread
 
 // Async-signal-safe: one byte into the pipe, or the immediate end.
 void on_exit_signal(int number) {
@@ -30,8 +30,7 @@ void on_exit_signal(int number) {
 
 gboolean on_wake(gint fd, GIOCondition, gpointer) {
     unsigned char byte = 0;
-    while (::read(fd, &byte, 1) > 0) {
-    }
+    while (::read(fd, &byte, 1) > 0) {}
     guarded_void([] {
         if (g_request) g_request();
     });

@@ -75,7 +75,8 @@ public:
         return m_backend->monitors();
     }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
+                                                        WindowSink sink) override {
         if (!m_backend) return fail("The window system is not initialised");
         return m_backend->create_window(description, std::move(sink));
     }

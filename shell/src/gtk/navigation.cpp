@@ -38,7 +38,8 @@ gboolean decide(Engine& engine, WebKitPolicyDecision* decision, WebKitPolicyDeci
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         webkit_policy_decision_ignore(decision);
-        (void)engine.new_window_requested(request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
+        (void)engine.new_window_requested(
+            request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
         return TRUE;
     }
     default:
@@ -61,8 +62,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     // Denied, as every new-window request is: no view is returned.
     try {
         (void)static_cast<Engine*>(data)->new_window_requested(request_uri(action));
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
 }
 

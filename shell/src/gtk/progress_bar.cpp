@@ -7,8 +7,8 @@
 namespace shell::gtk {
 namespace {
 
-constexpr gint64 SWEEP_US = 1'600'000;  // one pass across
-constexpr double SEGMENT = 0.3;          // of the width
+constexpr gint64 SWEEP_US = 1'600'000; // one pass across
+constexpr double SEGMENT = 0.3; // of the width
 
 void set_source(cairo_t* cr, Rgba c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 

@@ -29,11 +29,11 @@ private:
     static gboolean on_tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
     void stop_ticking();
 
-    GtkWidget* m_line = nullptr;  // the overlay's child; cleared if it goes first
+    GtkWidget* m_line = nullptr; // the overlay's child; cleared if it goes first
     guint m_tick = 0;
     Rgba m_color{};
     Rgba m_track{};
-    gint64 m_start = 0;  // frame time when it showed, microseconds
+    gint64 m_start = 0; // frame time when it showed, microseconds
     gint64 m_now = 0;
 };
 

@@ -37,7 +37,8 @@ void ThemePreference::apply(std::optional<Theme> theme) const {
     // before the first paint.
     gboolean current = FALSE;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-    if ((current != FALSE) != (dark != FALSE)) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+    if ((current != FALSE) != (dark != FALSE))
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 } // namespace shell::gtk

@@ -52,14 +52,14 @@ GObjectPtr<WebKitWebContext> WebContexts::for_window(const WindowConfig& config)
     }
     const std::filesystem::path data_root = std::filesystem::path(g_get_user_data_dir()) / m_identifier;
     std::filesystem::path data = data_root;
-    if (config.dataDirectory) data = data_root / *config.dataDirectory;  // an absolute path replaces the root
+    if (config.dataDirectory) data = data_root / *config.dataDirectory; // an absolute path replaces the root
     const std::string key = data.string();
     if (auto found = m_persistent.find(key); found != m_persistent.end()) return found->second;
 
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / m_identifier).string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", key.c_str(), "base-cache-directory", cache.c_str(),
-        nullptr)));
+    GObjectPtr<WebKitWebsiteDataManager> manager(
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", key.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr)));
     apply_proxy(manager.get(), config.proxyUrl);
     GObjectPtr<WebKitWebContext> context =
         refuse_downloads(GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get())));

@@ -62,8 +62,8 @@ std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* gdk_window) {
 GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
     : m_sink(std::move(sink)), m_preference(theme) {}
 
-Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Description& description, WindowSink sink,
-                                                              WindowEnvironment environment) {
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Description& description,
+                                                              WindowSink sink, WindowEnvironment environment) {
     std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
     const WindowConfig& config = description.config;
     self->m_theme = description.theme ? description.theme : config.theme;
@@ -122,7 +122,8 @@ void GtkNativeWindow::apply_definition(const WindowConfig& config) {
     m_resizable = config.resizable;
     gtk_window_set_resizable(window, config.resizable);
     // A fixed-size window takes its size from its content's request.
-    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), logical(config.width), logical(config.height));
+    if (!config.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), logical(config.width), logical(config.height));
 
     if (config.x && config.y) gtk_window_move(window, logical(*config.x), logical(*config.y));
     else if (config.center) {
@@ -179,7 +180,9 @@ Result<GtkWindow*> GtkNativeWindow::alive() const {
     return m_window;
 }
 
-int GtkNativeWindow::scale() const { return m_window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window))) : 1; }
+int GtkNativeWindow::scale() const {
+    return m_window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window))) : 1;
+}
 
 // ---- events
 

@@ -24,8 +24,8 @@ struct WindowEnvironment {
 // destroys it if it goes first.
 class GtkNativeWindow final : public NativeWindow {
 public:
-    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Description& description, WindowSink sink,
-                                                                      WindowEnvironment environment);
+    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Description& description,
+                                                                      WindowSink sink, WindowEnvironment environment);
     GtkNativeWindow(const GtkNativeWindow&) = delete;
     GtkNativeWindow& operator=(const GtkNativeWindow&) = delete;
     ~GtkNativeWindow() override;

@@ -83,7 +83,8 @@ public:
 
     Result<std::vector<Monitor>> monitors() override { return list_monitors(); }
 
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description, WindowSink sink) override {
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
+                                                        WindowSink sink) override {
         if (!m_instance) return fail("the window system is not initialised");
         const std::wstring* class_name = &m_class_names.at(DEFAULT_WINDOW_CLASS);
         if (description.config.windowClassname && !description.config.windowClassname->empty()) {

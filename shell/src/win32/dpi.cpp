@@ -58,7 +58,8 @@ void enable_dpi_awareness() {
 
 UINT dpi_for_monitor(HMONITOR monitor) {
     UINT x = 0, y = 0;
-    if (monitor && api().for_monitor && SUCCEEDED(api().for_monitor(monitor, MDT_EFFECTIVE_DPI_VALUE, &x, &y)) && x > 0) {
+    if (monitor && api().for_monitor && SUCCEEDED(api().for_monitor(monitor, MDT_EFFECTIVE_DPI_VALUE, &x, &y)) &&
+        x > 0) {
         return x;
     }
     return DEFAULT_DPI;

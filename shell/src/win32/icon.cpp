@@ -19,7 +19,7 @@ Result<unique_hicon> make_icon(const Icon& image) {
     BITMAPV5HEADER header{};
     header.bV5Size = sizeof header;
     header.bV5Width = static_cast<LONG>(image.width);
-    header.bV5Height = -static_cast<LONG>(image.height);  // rows from the top
+    header.bV5Height = -static_cast<LONG>(image.height); // rows from the top
     header.bV5Planes = 1;
     header.bV5BitCount = 32;
     header.bV5Compression = BI_BITFIELDS;
@@ -46,8 +46,8 @@ Result<unique_hicon> make_icon(const Icon& image) {
     // An all-zero mask: the alpha channel alone decides what shows.
     const std::size_t mask_stride = ((image.width + 15) / 16) * 2;
     std::vector<std::uint8_t> mask_bits(mask_stride * image.height, 0);
-    unique_hbitmap mask(::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
-                                       mask_bits.data()));
+    unique_hbitmap mask(
+        ::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, mask_bits.data()));
     if (!mask) return fail_last_error("could not create the icon's mask");
 
     ICONINFO info{};

@@ -11,8 +11,8 @@ namespace {
 constexpr wchar_t CLASS_NAME[] = L"TarnwickProgressLine";
 constexpr UINT_PTR FRAME_TIMER = 1;
 constexpr UINT FRAME_MS = 16;
-constexpr ULONGLONG SWEEP_MS = 1600;  // one pass across
-constexpr double SEGMENT = 0.3;       // of the width
+constexpr ULONGLONG SWEEP_MS = 1600; // one pass across
+constexpr double SEGMENT = 0.3; // of the width
 
 bool register_class(HINSTANCE instance) {
     static const bool registered = [instance] {
@@ -49,8 +49,9 @@ void ProgressBar::show(std::optional<Rgba> color, Rgba track) {
         const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(m_parent, GWLP_HINSTANCE));
         if (!register_class(instance)) return;
         // Clicks go to the page beneath: it never takes the pointer.
-        ::CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, CLASS_NAME, L"", WS_CHILD | WS_CLIPSIBLINGS, m_view.left,
-                          m_view.top, m_view.right - m_view.left, Engine::PROGRESS_HEIGHT, m_parent, nullptr, instance, this);
+        ::CreateWindowExW(WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, CLASS_NAME, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                          m_view.left, m_view.top, m_view.right - m_view.left, Engine::PROGRESS_HEIGHT, m_parent,
+                          nullptr, instance, this);
         if (!m_hwnd) return;
     }
     if (!::IsWindowVisible(m_hwnd.get())) {

@@ -27,7 +27,8 @@ Result<std::filesystem::path> app_data_dir(REFKNOWNFOLDERID folder, const std::s
         void operator()(void* p) const { ::CoTaskMemFree(p); }
     };
     unique_handle<void*, FreeTaskMemory> owned(raw);
-    if (FAILED(result) || !raw) return std::unexpected(from_hresult("could not find the application data folder", result));
+    if (FAILED(result) || !raw)
+        return std::unexpected(from_hresult("could not find the application data folder", result));
     return std::filesystem::path(raw) / *name;
 }
 

@@ -20,11 +20,11 @@ namespace shell::win32 {
 
 struct WebViewSettings {
     HWND parent = nullptr;
-    std::string label;                // the hosting window's label
-    std::optional<Rgba> background;   // nullopt: the engine's default
-    Theme theme = Theme::Light;       // the window's theme, which the page's colour scheme follows
-    const WindowConfig* config = nullptr;  // the definition's web view settings, for the engine
-    std::filesystem::path user_data_folder;  // the engine's profile and cache
+    std::string label; // the hosting window's label
+    std::optional<Rgba> background; // nullopt: the engine's default
+    Theme theme = Theme::Light; // the window's theme, which the page's colour scheme follows
+    const WindowConfig* config = nullptr; // the definition's web view settings, for the engine
+    std::filesystem::path user_data_folder; // the engine's profile and cache
 };
 
 // A theme is per window here (GTK has only an application-wide one, which WebKit follows by itself),

@@ -26,12 +26,10 @@ std::optional<double> positive(const std::optional<double>& value) {
 
 Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
     : m_sink(std::move(sink)),
-      m_theme(description.theme),
-      m_frame{description.config.decorations, description.config.resizable, description.config.maximizable, description.config.minimizable},
-      m_min_width(positive(description.config.minWidth)),
-      m_min_height(positive(description.config.minHeight)),
-      m_max_width(positive(description.config.maxWidth)),
-      m_max_height(positive(description.config.maxHeight)) {}
+      m_theme(description.theme), m_frame{description.config.decorations, description.config.resizable,
+                                          description.config.maximizable, description.config.minimizable},
+      m_min_width(positive(description.config.minWidth)), m_min_height(positive(description.config.minHeight)),
+      m_max_width(positive(description.config.maxWidth)), m_max_height(positive(description.config.maxHeight)) {}
 
 Win32Window::~Win32Window() {
     // Torn down by its owner: no events about it any more.
@@ -40,16 +38,16 @@ Win32Window::~Win32Window() {
     m_hwnd.reset();
 }
 
-Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::Description& description, WindowSink sink,
-                                                          const WindowEnvironment& environment) {
+Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::Description& description,
+                                                          WindowSink sink, const WindowEnvironment& environment) {
     std::unique_ptr<Win32Window> self(new Win32Window(description, std::move(sink)));
     const WindowConfig& c = description.config;
 
     // Sizes are logical: scale them for the monitor the window opens on.
     const bool placed = c.x && c.y;
-    HMONITOR monitor = placed ? ::MonitorFromPoint(POINT{static_cast<LONG>(*c.x), static_cast<LONG>(*c.y)},
-                                                   MONITOR_DEFAULTTONEAREST)
-                              : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    HMONITOR monitor =
+        placed ? ::MonitorFromPoint(POINT{static_cast<LONG>(*c.x), static_cast<LONG>(*c.y)}, MONITOR_DEFAULTTONEAREST)
+               : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     const UINT dpi = dpi_for_monitor(monitor);
     double width = c.width, height = c.height;
     if (self->m_min_width) width = std::max(width, *self->m_min_width);
@@ -89,10 +87,13 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     if (!c.closable) {
         if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (description.background) self->m_brush.reset(::CreateSolidBrush(RGB(description.background->r, description.background->g, description.background->b)));
+    if (description.background)
+        self->m_brush.reset(
+            ::CreateSolidBrush(RGB(description.background->r, description.background->g, description.background->b)));
     apply_title_bar_theme(hwnd, self->effective_theme());
 
-    if (auto view = self->create_web_view_for(description, environment.web_data_folder); !view) return std::unexpected(view.error());
+    if (auto view = self->create_web_view_for(description, environment.web_data_folder); !view)
+        return std::unexpected(view.error());
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
     if (c.visible) {
@@ -110,8 +111,8 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
                                               const std::filesystem::path& data_folder) {
-    WebViewSettings settings{m_hwnd.get(), description.config.label, description.webview_background, effective_theme(),
-                             &description.config, data_folder};
+    WebViewSettings settings{m_hwnd.get(),      description.config.label, description.webview_background,
+                             effective_theme(), &description.config,      data_folder};
     auto view = create_web_view(settings, m_sink.engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);

@@ -17,15 +17,15 @@ namespace shell::win32 {
 struct WindowEnvironment {
     HINSTANCE instance = nullptr;
     const wchar_t* class_name = nullptr;
-    HICON icon = nullptr;  // owned by the backend, outlives the window; may be null
-    std::filesystem::path web_data_folder;  // the web engine's user data folder
+    HICON icon = nullptr; // owned by the backend, outlives the window; may be null
+    std::filesystem::path web_data_folder; // the web engine's user data folder
 };
 
 // A top-level window with its web view filling the client area.
 class Win32Window final : public NativeWindow {
 public:
-    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>> create(const WindowBuilder::Description& description, WindowSink sink,
-                                                                    const WindowEnvironment& environment);
+    [[nodiscard]] static Result<std::unique_ptr<NativeWindow>>
+    create(const WindowBuilder::Description& description, WindowSink sink, const WindowEnvironment& environment);
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
@@ -85,13 +85,13 @@ private:
     unique_hwnd m_hwnd;
     WindowSink m_sink;
     std::unique_ptr<WebView> m_web_view;
-    unique_hbrush m_brush;  // null: the system's window colour
+    unique_hbrush m_brush; // null: the system's window colour
     std::optional<Theme> m_theme;
     Frame m_frame;
-    std::optional<double> m_min_width, m_min_height, m_max_width, m_max_height;  // logical client size
+    std::optional<double> m_min_width, m_min_height, m_max_width, m_max_height; // logical client size
     std::optional<Restore> m_fullscreen;
-    bool m_pending_maximize = false;  // asked while hidden; shown maximised
-    bool m_events_on = false;         // quiet while the window is being built
+    bool m_pending_maximize = false; // asked while hidden; shown maximised
+    bool m_events_on = false; // quiet while the window is being built
 };
 
 } // namespace shell::win32

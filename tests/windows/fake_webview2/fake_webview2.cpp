@@ -110,7 +110,7 @@ enum class Network { Up, Stall, Down };
 Network g_network = Network::Up;
 int g_network_status = 0;
 std::vector<std::string> g_log;
-std::string g_folder;  // TARNWICK_FAKE_WEBVIEW2_DIR
+std::string g_folder; // TARNWICK_FAKE_WEBVIEW2_DIR
 
 void configure(const std::string& text) {
     g_options = Options{};
@@ -120,9 +120,12 @@ void configure(const std::string& text) {
         const auto eq = word.find('=');
         const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
         if (key == "delay") g_options.delay_ms = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "fail-create") g_options.fail_create = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
-        else if (key == "fail-environment") g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
-        else if (key == "fail-controller") g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "fail-create")
+            g_options.fail_create = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "fail-environment")
+            g_options.fail_environment = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "fail-controller")
+            g_options.fail_controller = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "no-controller2") g_options.no_controller2 = true;
         else if (key == "no-settings3") g_options.no_settings3 = true;
         else if (key == "no-numbered") g_options.no_numbered = true;
@@ -225,18 +228,28 @@ struct Ref {
     T* p = nullptr;
     Ref() = default;
     explicit Ref(T* adopt) : p(adopt) {}
-    Ref(const Ref& o) : p(o.p) { if (p) p->AddRef(); }
-    Ref& operator=(Ref o) { std::swap(p, o.p); return *this; }
-    ~Ref() { if (p) p->Release(); }
-    static Ref borrow(T* t) { if (t) t->AddRef(); return Ref(t); }
+    Ref(const Ref& o) : p(o.p) {
+        if (p) p->AddRef();
+    }
+    Ref& operator=(Ref o) {
+        std::swap(p, o.p);
+        return *this;
+    }
+    ~Ref() {
+        if (p) p->Release();
+    }
+    static Ref borrow(T* t) {
+        if (t) t->AddRef();
+        return Ref(t);
+    }
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
 };
 
-#define NOT_USED(name, ...)                                                   \
-    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                    \
-        log(#name " (not implemented)");                                      \
-        return E_NOTIMPL;                                                     \
+#define NOT_USED(name, ...)                                                                                            \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                                                             \
+        log(#name " (not implemented)");                                                                               \
+        return E_NOTIMPL;                                                                                              \
     }
 
 // ---- event arguments
@@ -245,17 +258,32 @@ class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStarti
 public:
     NavigationStartingArgs(std::wstring uri, UINT64 id) : m_uri(std::move(uri)), m_id(id) {}
     bool cancel = false;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override { *v = FALSE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override { *v = FALSE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = task_string(m_uri);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        *v = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
+        *v = FALSE;
+        return S_OK;
+    }
     NOT_USED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override { *v = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+        *v = cancel;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
         log(std::string("put_Cancel ") + (v ? "1" : "0"));
         cancel = v != FALSE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override {
+        *v = m_id;
+        return S_OK;
+    }
 
 private:
     std::wstring m_uri;
@@ -266,7 +294,10 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
 public:
     explicit NewWindowArgs(std::wstring uri) : m_uri(std::move(uri)) {}
     bool handled = false;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { *uri = task_string(m_uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = task_string(m_uri);
+        return S_OK;
+    }
     NOT_USED(put_NewWindow, ICoreWebView2*)
     NOT_USED(get_NewWindow, ICoreWebView2**)
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
@@ -282,11 +313,17 @@ private:
 class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
     WebMessageArgs(std::wstring source, std::wstring json) : m_source(std::move(source)), m_json(std::move(json)) {}
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) override { *v = task_string(m_source); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* v) override { *v = task_string(m_json); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* v) override {
+        *v = task_string(m_source);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* v) override {
+        *v = task_string(m_json);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* v) override {
         *v = nullptr;
-        return E_INVALIDARG;  // the relay posts objects, never plain strings
+        return E_INVALIDARG; // the relay posts objects, never plain strings
     }
 
 private:
@@ -296,8 +333,14 @@ private:
 class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
 public:
     explicit ContentLoadingArgs(UINT64 id) : m_id(id) {}
-    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) override { *v = FALSE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) override {
+        *v = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override {
+        *v = m_id;
+        return S_OK;
+    }
 
 private:
     UINT64 m_id;
@@ -306,16 +349,22 @@ private:
 class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgs> {
 public:
     NavigationCompletedArgs(UINT64 id, int status) : m_id(id), m_status(status) {}
-    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) override { *v = m_status == 0; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) override {
+        *v = m_status == 0;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* v) override {
         *v = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(m_status);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override { *v = m_id; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* v) override {
+        *v = m_id;
+        return S_OK;
+    }
 
 private:
     UINT64 m_id;
-    int m_status;  // 0: success
+    int m_status; // 0: success
 };
 
 class AcceleratorKeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
@@ -326,13 +375,22 @@ public:
         *v = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* v) override { *v = m_key; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* v) override { *v = 1; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* v) override {
+        *v = m_key;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* v) override {
+        *v = 1;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* v) override {
         *v = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, 0, FALSE, FALSE, FALSE, FALSE};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override { *v = handled; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+        *v = handled;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
         handled = v != FALSE;
         return S_OK;
@@ -345,7 +403,10 @@ private:
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : m_kind(kind) {}
-    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* v) override { *v = m_kind; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* v) override {
+        *v = m_kind;
+        return S_OK;
+    }
 
 private:
     COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
@@ -355,7 +416,10 @@ class DownloadStartingArgs final : public Object<ICoreWebView2DownloadStartingEv
 public:
     bool cancel = false;
     NOT_USED(get_DownloadOperation, ICoreWebView2DownloadOperation**)
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override { *v = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+        *v = cancel;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
         log(std::string("DownloadStarting put_Cancel ") + (v ? "1" : "0"));
         cancel = v != FALSE;
@@ -406,17 +470,17 @@ struct Handlers {
 // Every setting a BOOL the engine keeps; each change is logged.
 class FakeSettings final : public Object<ICoreWebView2Settings4> {
 public:
-#define FAKE_SETTING(name, initial)                                                   \
-    BOOL m_##name = initial;                                                          \
-    HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override {                          \
-        if (!v) return E_POINTER;                                                     \
-        *v = m_##name;                                                                \
-        return S_OK;                                                                  \
-    }                                                                                 \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {                           \
-        log(std::string("put_" #name " ") + (v ? "1" : "0"));                         \
-        m_##name = v;                                                                 \
-        return S_OK;                                                                  \
+#define FAKE_SETTING(name, initial)                                                                                    \
+    BOOL m_##name = initial;                                                                                           \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override {                                                           \
+        if (!v) return E_POINTER;                                                                                      \
+        *v = m_##name;                                                                                                 \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {                                                            \
+        log(std::string("put_" #name " ") + (v ? "1" : "0"));                                                          \
+        m_##name = v;                                                                                                  \
+        return S_OK;                                                                                                   \
     }
     // The engine's defaults.
     FAKE_SETTING(IsScriptEnabled, TRUE)
@@ -504,7 +568,10 @@ public:
         return S_OK;
     }
     Ref<FakeSettings> settings{new FakeSettings};
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { *uri = task_string(source); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        *uri = task_string(source);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         log("Navigate " + utf8(uri));
         const std::wstring target = uri ? uri : L"";
@@ -522,16 +589,22 @@ public:
         });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                     EventRegistrationToken* t) override {
         log("add_NavigationStarting");
         return navigation_starting.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override { return navigation_starting.remove(t); }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
+        return navigation_starting.remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                                 EventRegistrationToken* t) override {
         log("add_ContentLoading");
         return content_loading.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override { return content_loading.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override {
+        return content_loading.remove(t);
+    }
     NOT_USED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_SourceChanged, EventRegistrationToken)
     NOT_USED(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
@@ -552,11 +625,14 @@ public:
     NOT_USED(remove_ScriptDialogOpening, EventRegistrationToken)
     NOT_USED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_PermissionRequested, EventRegistrationToken)
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                                EventRegistrationToken* t) override {
         log("add_ProcessFailed");
         return process_failed.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override { return process_failed.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override {
+        return process_failed.remove(t);
+    }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         log("AddScriptToExecuteOnDocumentCreated " + escaped(utf8(script)));
@@ -572,7 +648,8 @@ public:
     }
     NOT_USED(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
     NOT_USED(ExecuteScript, LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*)
-    NOT_USED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
+    NOT_USED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+             ICoreWebView2CapturePreviewCompletedHandler*)
     HRESULT STDMETHODCALLTYPE Reload() override {
         log("Reload");
         Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
@@ -586,11 +663,14 @@ public:
         return S_OK;
     }
     NOT_USED(PostWebMessageAsString, LPCWSTR)
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
         log("add_WebMessageReceived");
         return web_message.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override { return web_message.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override {
+        return web_message.remove(t);
+    }
     NOT_USED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
     NOT_USED(get_BrowserProcessId, UINT32*)
     NOT_USED(get_CanGoBack, BOOL*)
@@ -599,18 +679,22 @@ public:
     NOT_USED(GoForward)
     NOT_USED(GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)
     NOT_USED(Stop)
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
         log("add_NewWindowRequested");
         return new_window.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override { return new_window.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
+        return new_window.remove(t);
+    }
     NOT_USED(add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_DocumentTitleChanged, EventRegistrationToken)
     NOT_USED(get_DocumentTitle, LPWSTR*)
     NOT_USED(AddHostObjectToScript, LPCWSTR, VARIANT*)
     NOT_USED(RemoveHostObjectFromScript, LPCWSTR)
     NOT_USED(OpenDevToolsWindow)
-    NOT_USED(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
     NOT_USED(get_ContainsFullScreenElement, BOOL*)
     NOT_USED(add_WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*)
@@ -620,7 +704,8 @@ public:
     NOT_USED(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_WindowCloseRequested, EventRegistrationToken)
     // _2 and _3.
-    NOT_USED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_WebResourceResponseReceived, EventRegistrationToken)
     NOT_USED(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
     NOT_USED(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
@@ -635,13 +720,17 @@ public:
     // _4: downloads.
     NOT_USED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_FrameCreated, EventRegistrationToken)
-    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h, EventRegistrationToken* t) override {
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override {
         log("add_DownloadStarting");
         return download_starting.add(h, t, m_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override { return download_starting.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override {
+        return download_starting.remove(t);
+    }
     // _5 to _12.
-    NOT_USED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_ClientCertificateRequested, EventRegistrationToken)
     NOT_USED(OpenTaskManagerWindow)
     NOT_USED(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*)
@@ -649,10 +738,12 @@ public:
     NOT_USED(remove_IsMutedChanged, EventRegistrationToken)
     NOT_USED(get_IsMuted, BOOL*)
     NOT_USED(put_IsMuted, BOOL)
-    NOT_USED(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
     NOT_USED(get_IsDocumentPlayingAudio, BOOL*)
-    NOT_USED(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
     NOT_USED(get_IsDefaultDownloadDialogOpen, BOOL*)
     NOT_USED(OpenDefaultDownloadDialog)
@@ -661,9 +752,11 @@ public:
     NOT_USED(put_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
     NOT_USED(get_DefaultDownloadDialogMargin, POINT*)
     NOT_USED(put_DefaultDownloadDialogMargin, POINT)
-    NOT_USED(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_BasicAuthenticationRequested, EventRegistrationToken)
-    NOT_USED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    NOT_USED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
+             ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
     NOT_USED(add_ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*)
     NOT_USED(remove_ContextMenuRequested, EventRegistrationToken)
     NOT_USED(add_StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler*, EventRegistrationToken*)
@@ -673,7 +766,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** v) override {
         log("get_Profile");
         if (!v) return E_POINTER;
-        static FakeProfile* profile = new FakeProfile;  // lives as long as the process, as the engine's does
+        static FakeProfile* profile = new FakeProfile; // lives as long as the process, as the engine's does
         profile->AddRef();
         *v = profile;
         return S_OK;
@@ -689,7 +782,7 @@ private:
     INT64 m_tokens = 0;
     int m_scripts = 0;
     UINT64 m_navigations = 0;
-    UINT64 m_stalled = 0;  // a navigation that has not ended
+    UINT64 m_stalled = 0; // a navigation that has not ended
 };
 
 // ---- the controller and its window
@@ -723,20 +816,27 @@ public:
     HWND hwnd() const { return m_hwnd; }
     COLORREF color() const { return RGB(m_color.R, m_color.G, m_color.B); }
 
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { *v = m_visible; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
+        *v = m_visible;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
         log(std::string("put_IsVisible ") + (v ? "1" : "0"));
         m_visible = v;
         if (m_hwnd) ::ShowWindow(m_hwnd, v ? SW_SHOWNA : SW_HIDE);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override { *r = m_bounds; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override {
+        *r = m_bounds;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
         log("put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
             std::to_string(r.bottom));
         m_bounds = r;
         if (m_hwnd) {
-            ::SetWindowPos(m_hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(m_hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return S_OK;
     }
@@ -761,7 +861,9 @@ public:
         log("add_AcceleratorKeyPressed");
         return m_keys.add(h, t, m_key_tokens);
     }
-    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override { return m_keys.remove(t); }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override {
+        return m_keys.remove(t);
+    }
     // A key going down in the view, as the engine reports an accelerator key to its host.
     bool key_down(UINT key) {
         Ref<AcceleratorKeyArgs> args(new AcceleratorKeyArgs(key));
@@ -770,7 +872,10 @@ public:
         log("AcceleratorKeyPressed " + std::to_string(key) + (args->handled ? " handled" : " unhandled"));
         return args->handled;
     }
-    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* h) override { *h = m_parent; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* h) override {
+        *h = m_parent;
+        return S_OK;
+    }
     NOT_USED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
         log("NotifyParentWindowPositionChanged");
@@ -786,10 +891,13 @@ public:
         m_webview->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* c) override { *c = m_color; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* c) override {
+        *c = m_color;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
-        log("put_DefaultBackgroundColor " + std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," +
-            std::to_string(c.B));
+        log("put_DefaultBackgroundColor " + std::to_string(c.A) + "," + std::to_string(c.R) + "," +
+            std::to_string(c.G) + "," + std::to_string(c.B));
         m_color = c;
         if (m_hwnd) ::InvalidateRect(m_hwnd, nullptr, TRUE);
         return S_OK;
@@ -798,7 +906,8 @@ public:
     NOT_USED(put_RasterizationScale, double)
     NOT_USED(get_ShouldDetectMonitorScaleChanges, BOOL*)
     NOT_USED(put_ShouldDetectMonitorScaleChanges, BOOL)
-    NOT_USED(add_RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(add_RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler*,
+             EventRegistrationToken*)
     NOT_USED(remove_RasterizationScaleChanged, EventRegistrationToken)
     NOT_USED(get_BoundsMode, COREWEBVIEW2_BOUNDS_MODE*)
     NOT_USED(put_BoundsMode, COREWEBVIEW2_BOUNDS_MODE)
@@ -844,8 +953,8 @@ private:
     Ref<FakeWebView> m_webview;
     RECT m_bounds{};
     BOOL m_visible = TRUE;
-    BOOL m_external_drop = TRUE;  // the engine's default
-    COREWEBVIEW2_COLOR m_color{255, 255, 255, 255};  // the engine's own default: white
+    BOOL m_external_drop = TRUE; // the engine's default
+    COREWEBVIEW2_COLOR m_color{255, 255, 255, 255}; // the engine's own default: white
     Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_keys;
     INT64 m_key_tokens = 0;
 };
@@ -885,7 +994,8 @@ public:
         auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
         later(g_options.delay_ms, [done, parent] {
             if (FAILED(g_options.fail_controller)) {
-                log("CreateCoreWebView2Controller completed " + hex(static_cast<unsigned long>(g_options.fail_controller)));
+                log("CreateCoreWebView2Controller completed " +
+                    hex(static_cast<unsigned long>(g_options.fail_controller)));
                 done->Invoke(g_options.fail_controller, nullptr);
                 return;
             }
@@ -921,7 +1031,8 @@ std::string run_command(const std::string& line) {
         return handlers.empty() ? "no handler" : "delivered";
     }
     if (verb == "process-failed") {
-        Ref<ProcessFailedArgs> args(new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()))));
+        Ref<ProcessFailedArgs> args(
+            new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()))));
         auto handlers = view.process_failed.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
         return handlers.empty() ? "no handler" : "raised";
@@ -994,7 +1105,8 @@ std::string taken(LPWSTR text) {
 void read_options(IUnknown* given, bool numbered) {
     if (!given) return;
     ICoreWebView2EnvironmentOptions* options = nullptr;
-    if (SUCCEEDED(given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions), reinterpret_cast<void**>(&options)))) {
+    if (SUCCEEDED(
+            given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions), reinterpret_cast<void**>(&options)))) {
         LPWSTR arguments = nullptr, language = nullptr, version = nullptr;
         BOOL sso = TRUE;
         options->get_AdditionalBrowserArguments(&arguments);
@@ -1009,7 +1121,8 @@ void read_options(IUnknown* given, bool numbered) {
     }
     if (!numbered) return;
     ICoreWebView2EnvironmentOptions8* options8 = nullptr;
-    if (SUCCEEDED(given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions8), reinterpret_cast<void**>(&options8)))) {
+    if (SUCCEEDED(
+            given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions8), reinterpret_cast<void**>(&options8)))) {
         COREWEBVIEW2_SCROLLBAR_STYLE style = COREWEBVIEW2_SCROLLBAR_STYLE_DEFAULT;
         options8->get_ScrollBarStyle(&style);
         log("EnvironmentOptions8 ScrollBarStyle=" + std::to_string(static_cast<int>(style)));
@@ -1031,7 +1144,8 @@ HRESULT create_environment(const std::string& call, IUnknown* options,
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
     later(g_options.delay_ms, [done] {
         if (FAILED(g_options.fail_environment)) {
-            log("CreateCoreWebView2EnvironmentWithOptions completed " + hex(static_cast<unsigned long>(g_options.fail_environment)));
+            log("CreateCoreWebView2EnvironmentWithOptions completed " +
+                hex(static_cast<unsigned long>(g_options.fail_environment)));
             done->Invoke(g_options.fail_environment, nullptr);
             return;
         }
@@ -1047,23 +1161,25 @@ HRESULT create_environment(const std::string& call, IUnknown* options,
 extern "C" {
 
 // As the SDK's loader.
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     return create_environment("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
                                   " data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "<null>"),
                               options, handler);
 }
 
 // As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
-__declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-    return create_environment("CreateWebViewEnvironmentWithOptionsInternal check=" +
-                                  std::to_string(check_running_instance ? 1 : 0) + " kind=" +
-                                  std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
-                                  " options=" + (options ? "set" : "<null>"),
-                              options, handler);
+__declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_kind, PCWSTR user_data_folder,
+                                                IUnknown* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    return create_environment(
+        "CreateWebViewEnvironmentWithOptionsInternal check=" + std::to_string(check_running_instance ? 1 : 0) +
+            " kind=" + std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
+            " options=" + (options ? "set" : "<null>"),
+        options, handler);
 }
 
 // For tests in the same process: set-up, commands and the log without files.
@@ -1082,7 +1198,8 @@ __declspec(dllexport) int FakeWebView2_Command(const char* command, char* reply,
 // The log's lines from `first` on, each ending in '\n'; returns the length the whole text needs.
 __declspec(dllexport) int FakeWebView2_Log(int first, char* out, int capacity) {
     std::string text;
-    for (std::size_t i = first < 0 ? 0 : static_cast<std::size_t>(first); i < g_log.size(); ++i) text += g_log[i] + '\n';
+    for (std::size_t i = first < 0 ? 0 : static_cast<std::size_t>(first); i < g_log.size(); ++i)
+        text += g_log[i] + '\n';
     if (out && capacity > 0) {
         const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
         std::copy(text.data(), text.data() + n, out);

@@ -11,6 +11,7 @@
 
 namespace shell::win32 {
 
-[[nodiscard]] Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(ScrollBarStyle scroll_bars);
+[[nodiscard]] Microsoft::WRL::ComPtr<ICoreWebView2EnvironmentOptions>
+make_environment_options(ScrollBarStyle scroll_bars);
 
 } // namespace shell::win32

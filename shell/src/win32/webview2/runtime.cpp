@@ -42,14 +42,15 @@ std::optional<std::wstring> installed_webview2_version(HKEY root, REGSAM view) {
     if (::RegOpenKeyExW(root, CLIENT_KEY, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
     const unique_hkey owned(key);
     std::array<wchar_t, 64> text{};
-    DWORD size = sizeof text - sizeof(wchar_t);  // room for the end a stored string may lack
+    DWORD size = sizeof text - sizeof(wchar_t); // room for the end a stored string may lack
     DWORD type = 0;
     const LSTATUS read = ::RegQueryValueExW(key, L"pv", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
     if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
     std::wstring version(text.data());
     if (version.empty() || version == L"0.0.0.0") return std::nullopt;
     // A version names one folder: nothing that could climb out of the runtime's own.
-    if (version == L"." || version == L".." || version.find_first_of(L"/\\:") != std::wstring::npos) return std::nullopt;
+    if (version == L"." || version == L".." || version.find_first_of(L"/\\:") != std::wstring::npos)
+        return std::nullopt;
     return version;
 }
 

@@ -13,8 +13,8 @@ namespace shell::win32 {
 
 struct WebView2Runtime {
     enum class Kind {
-        Loader,     // WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions, documented
-        Installed,  // the runtime's EmbeddedBrowserWebView.dll: its internal entry, observed only
+        Loader, // WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions, documented
+        Installed, // the runtime's EmbeddedBrowserWebView.dll: its internal entry, observed only
     };
     Kind kind;
     std::filesystem::path library;

@@ -135,7 +135,8 @@ std::string creation_failure(std::string_view stage, HRESULT result) {
         text += ": access was denied";
     } else {
         // The system's words for its own codes; a Win32 error travels inside its HRESULT.
-        const DWORD code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
+        const DWORD code =
+            HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
         const std::string words = system_text(code);
         if (!words.empty()) text += ": " + words;
     }
@@ -144,13 +145,23 @@ std::string creation_failure(std::string_view stage, HRESULT result) {
 
 // The engine's reason a main document could not be loaded, for the offline page's small print.
 std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    static constexpr const char* NAMES[] = {
-        "an unknown error", "the certificate's name does not match the address", "the certificate has expired",
-        "the client certificate has errors", "the certificate has been revoked", "the certificate is not valid",
-        "the server is unreachable", "the connection timed out", "the server's response was not valid",
-        "the connection was aborted", "the connection was reset", "the connection to the network was lost",
-        "no connection could be made", "the host name could not be resolved", "the load was cancelled",
-        "a redirect failed", "an unexpected error"};
+    static constexpr const char* NAMES[] = {"an unknown error",
+                                            "the certificate's name does not match the address",
+                                            "the certificate has expired",
+                                            "the client certificate has errors",
+                                            "the certificate has been revoked",
+                                            "the certificate is not valid",
+                                            "the server is unreachable",
+                                            "the connection timed out",
+                                            "the server's response was not valid",
+                                            "the connection was aborted",
+                                            "the connection was reset",
+                                            "the connection to the network was lost",
+                                            "no connection could be made",
+                                            "the host name could not be resolved",
+                                            "the load was cancelled",
+                                            "a redirect failed",
+                                            "an unexpected error"};
     const auto index = static_cast<std::size_t>(status);
     const std::string words = index < std::size(NAMES) ? NAMES[index] : "an error";
     return "WebView2: " + words + " (COREWEBVIEW2_WEB_ERROR_STATUS " + std::to_string(index) + ")";
@@ -163,19 +174,34 @@ std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
 
 // What the window asks, kept in order until the engine can take it.
 namespace request {
-struct Bounds { RECT rect; };
-struct Background { std::optional<Rgba> color; };
-struct Navigate { std::wstring url; };
+struct Bounds {
+    RECT rect;
+};
+struct Background {
+    std::optional<Rgba> color;
+};
+struct Navigate {
+    std::wstring url;
+};
 struct Focus {};
-struct Visible { bool visible; };
+struct Visible {
+    bool visible;
+};
 struct ParentMoved {};
-struct Script { std::wstring text; };
-struct ColorScheme { Theme theme; };
-struct Html { std::wstring html; };
+struct Script {
+    std::wstring text;
+};
+struct ColorScheme {
+    Theme theme;
+};
+struct Html {
+    std::wstring html;
+};
 struct Reload {};
 } // namespace request
-using Request = std::variant<request::Bounds, request::Background, request::Navigate, request::Focus, request::Visible,
-                             request::ParentMoved, request::Script, request::ColorScheme, request::Html, request::Reload>;
+using Request =
+    std::variant<request::Bounds, request::Background, request::Navigate, request::Focus, request::Visible,
+                 request::ParentMoved, request::Script, request::ColorScheme, request::Html, request::Reload>;
 
 // The engine's side, shared with its callbacks so that a late one finds out the view is gone. Its
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
@@ -191,9 +217,9 @@ struct EngineSettings {
 
 EngineSettings engine_settings(const WindowConfig* config) {
     if (!config) return {};
-    return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
-                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys, config->generalAutofillEnabled,
-                          config->scrollBarStyle};
+    return EngineSettings{!config->javascriptDisabled,    config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
+                          config->zoomHotkeysEnabled,     config->browserAcceleratorKeys,
+                          config->generalAutofillEnabled, config->scrollBarStyle};
 }
 
 COREWEBVIEW2_PREFERRED_COLOR_SCHEME color_scheme(Theme theme) {
@@ -243,19 +269,19 @@ private:
     static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
-    Engine* m_owner;  // null once closed
+    Engine* m_owner; // null once closed
     EngineSettings m_settings;
     ComPtr<ICoreWebView2Controller> m_controller;
-    ComPtr<ICoreWebView2Controller2> m_controller2;  // null where the runtime lacks it
+    ComPtr<ICoreWebView2Controller2> m_controller2; // null where the runtime lacks it
     ComPtr<ICoreWebView2> m_webview;
     std::deque<Request> m_requests;
     bool m_script_added = false;
-    std::optional<Request> m_navigation;  // a load asked before the bridge script was in place
+    std::optional<Request> m_navigation; // a load asked before the bridge script was in place
     std::optional<bool> m_visible;
     bool m_closed = false;
-    std::optional<UINT64> m_latest;     // the main document's newest navigation
-    std::optional<UINT64> m_committed;  // the navigation whose content last began to load
-    bool m_offline_asked = false;       // the offline page's string was asked for; its navigation is to come
+    std::optional<UINT64> m_latest; // the main document's newest navigation
+    std::optional<UINT64> m_committed; // the navigation whose content last began to load
+    bool m_offline_asked = false; // the offline page's string was asked for; its navigation is to come
     std::optional<UINT64> m_offline_navigation;
     std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
@@ -289,9 +315,10 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
     // The library stays for the life of the process: the engine's objects live in it.
     const auto entry = reinterpret_cast<void*>(::GetProcAddress(library, installed ? RUNTIME_ENTRY : LOADER_ENTRY));
     if (!entry) {
-        return creation_error(installed ? "the installed WebView2 Runtime has no CreateWebViewEnvironmentWithOptionsInternal"
-                                        : "the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
-                              HRESULT_FROM_WIN32(::GetLastError()));
+        return creation_error(
+            installed ? "the installed WebView2 Runtime has no CreateWebViewEnvironmentWithOptionsInternal"
+                      : "the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
+            HRESULT_FROM_WIN32(::GetLastError()));
     }
 
     std::weak_ptr<ViewCore> weak = weak_from_this();
@@ -302,13 +329,12 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         });
     // The scroll bars are the environment's, not the view's: they can only be chosen here.
     const auto options = make_environment_options(m_settings.scroll_bars);
-    const HRESULT result =
-        installed
-            // Checking for a running instance, the installed runtime (not a fixed version).
-            ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
-                  true, RUNTIME_INSTALLED, user_data_folder.c_str(), options.Get(), handler.Get())
-            : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
-                  nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
+    const HRESULT result = installed
+                               // Checking for a running instance, the installed runtime (not a fixed version).
+                               ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
+                                     true, RUNTIME_INSTALLED, user_data_folder.c_str(), options.Get(), handler.Get())
+                               : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
+                                     nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
     if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
     return {};
 }
@@ -418,64 +444,70 @@ void ViewCore::subscribe() {
     std::weak_ptr<ViewCore> weak = weak_from_this();
     EventRegistrationToken token{};
     m_webview->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_navigation_starting(args) : S_OK;
-            }).Get(),
+        make_handler<ICoreWebView2NavigationStartingEventHandler>([weak](ICoreWebView2*,
+                                                                         ICoreWebView2NavigationStartingEventArgs* args)
+                                                                      -> HRESULT {
+            auto self = weak.lock();
+            return self && args ? self->on_navigation_starting(args) : S_OK;
+        }).Get(),
         &token);
     m_webview->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_new_window(args) : S_OK;
-            }).Get(),
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>([weak](ICoreWebView2*,
+                                                                         ICoreWebView2NewWindowRequestedEventArgs* args)
+                                                                      -> HRESULT {
+            auto self = weak.lock();
+            return self && args ? self->on_new_window(args) : S_OK;
+        }).Get(),
         &token);
     m_webview->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_web_message(args) : S_OK;
-            }).Get(),
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>([weak](ICoreWebView2*,
+                                                                         ICoreWebView2WebMessageReceivedEventArgs* args)
+                                                                      -> HRESULT {
+            auto self = weak.lock();
+            return self && args ? self->on_web_message(args) : S_OK;
+        }).Get(),
         &token);
     m_webview->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_process_failed(args) : S_OK;
-            }).Get(),
+        make_handler<ICoreWebView2ProcessFailedEventHandler>([weak](
+                                                                 ICoreWebView2*,
+                                                                 ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            auto self = weak.lock();
+            return self && args ? self->on_process_failed(args) : S_OK;
+        }).Get(),
         &token);
     // The program writes no file of the page's choosing: every download ends as it starts. A runtime
     // without the event gives the host no say over downloads.
     ComPtr<ICoreWebView2_4> webview4;
     if (SUCCEEDED(m_webview.As(&webview4)) && webview4) {
-        webview4->add_DownloadStarting(
-            make_handler<ICoreWebView2DownloadStartingEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-                    return args ? args->put_Cancel(TRUE) : S_OK;
-                }).Get(),
-            &token);
+        webview4->add_DownloadStarting(make_handler<ICoreWebView2DownloadStartingEventHandler>(
+                                           [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+                                               return args ? args->put_Cancel(TRUE) : S_OK;
+                                           })
+                                           .Get(),
+                                       &token);
     }
-    m_webview->add_ContentLoading(
-        make_handler<ICoreWebView2ContentLoadingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_content_loading(args) : S_OK;
-            }).Get(),
-        &token);
+    m_webview->add_ContentLoading(make_handler<ICoreWebView2ContentLoadingEventHandler>(
+                                      [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+                                          auto self = weak.lock();
+                                          return self && args ? self->on_content_loading(args) : S_OK;
+                                      })
+                                      .Get(),
+                                  &token);
     m_webview->add_NavigationCompleted(
         make_handler<ICoreWebView2NavigationCompletedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 return self && args ? self->on_navigation_completed(args) : S_OK;
-            }).Get(),
+            })
+            .Get(),
         &token);
     m_controller->add_AcceleratorKeyPressed(
         make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
             [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 return self && args ? self->on_accelerator_key(args) : S_OK;
-            }).Get(),
+            })
+            .Get(),
         &token);
 }
 
@@ -717,7 +749,7 @@ public:
 private:
     std::shared_ptr<ViewCore> m_core;
     ProgressBar m_progress;
-    Rgba m_background;  // what the view shows where the page paints nothing
+    Rgba m_background; // what the view shows where the page paints nothing
 };
 
 } // namespace
