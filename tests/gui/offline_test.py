@@ -10,7 +10,6 @@ import os
 import signal
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shelltest  # noqa: E402
@@ -225,9 +224,4 @@ class Offline(shelltest.ShellTestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    if args and os.path.isfile(args[0]):
-        os.environ["TARNWICK_PROGRAM"] = args[0]
-        shelltest.PROGRAM = args[0]
-        args = args[1:]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    shelltest.main()

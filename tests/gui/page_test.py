@@ -10,7 +10,6 @@ import json
 import os
 import sys
 import time
-import unittest
 from urllib.parse import quote
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -557,9 +556,4 @@ class Page(shelltest.ShellTestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    if args and os.path.isfile(args[0]):
-        os.environ["TARNWICK_PROGRAM"] = args[0]
-        shelltest.PROGRAM = args[0]
-        args = args[1:]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    shelltest.main()

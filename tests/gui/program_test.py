@@ -6,7 +6,6 @@
 
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shelltest  # noqa: E402
@@ -50,9 +49,4 @@ class Program(shelltest.ShellTestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    if args and os.path.isfile(args[0]):
-        os.environ["TARNWICK_PROGRAM"] = args[0]
-        shelltest.PROGRAM = args[0]
-        args = args[1:]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    shelltest.main()

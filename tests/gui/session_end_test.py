@@ -10,7 +10,6 @@ import os
 import signal
 import subprocess
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import shelltest  # noqa: E402
@@ -77,10 +76,4 @@ class SessionEnd(StoreTestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    if len(args) >= 2 and os.path.isfile(args[0]):
-        os.environ["TARNWICK_PROGRAM"] = args[0]
-        shelltest.PROGRAM = args[0]
-        SLOW_EXIT_FIXTURE = args[1]
-        args = args[2:]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    shelltest.main("SLOW_EXIT_FIXTURE")

@@ -462,3 +462,17 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def main(*file_names):
+    """Runs the test module started as a script. Its arguments: the program, then a file for each of
+    `file_names` (set as the module's globals of those names), then unittest's own."""
+    args = sys.argv[1:]
+    files = args[:1 + len(file_names)]
+    if len(files) == 1 + len(file_names) and all(os.path.isfile(f) for f in files):
+        global PROGRAM
+        PROGRAM = os.environ["TARNWICK_PROGRAM"] = files[0]
+        for name, path in zip(file_names, files[1:]):
+            setattr(sys.modules["__main__"], name, path)
+        args = args[len(files):]
+    unittest.main(module="__main__", argv=[sys.argv[0]] + args, verbosity=2)

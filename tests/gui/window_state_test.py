@@ -418,10 +418,4 @@ class TwoMonitors(StoreTestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    if len(args) >= 2 and os.path.isfile(args[0]) and os.path.isfile(args[1]):
-        os.environ["TARNWICK_PROGRAM"] = args[0]
-        shelltest.PROGRAM = args[0]
-        STATE_WRITER = args[1]
-        args = args[2:]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    shelltest.main("STATE_WRITER")
