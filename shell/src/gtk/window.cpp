@@ -271,7 +271,12 @@ gboolean GtkNativeWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoin
 }
 
 gboolean GtkNativeWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{true}); });
+    guarded_void([&] {
+        auto* self = static_cast<GtkNativeWindow*>(data);
+        // The user came back to the window: a page that could not come is tried again at once.
+        if (self->m_engine) self->m_engine->window_activated();
+        self->emit(window_event::Focused{true});
+    });
     return FALSE;
 }
 

@@ -189,6 +189,8 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         emit(window_event::Focused{LOWORD(wparam) != WA_INACTIVE});
         if (LOWORD(wparam) != WA_INACTIVE && m_web_view && !HIWORD(wparam)) {
             m_web_view->focus();
+            // The user came back to the window: a page that could not come is tried again at once.
+            m_web_view->window_activated();
             return 0;
         }
         break;
