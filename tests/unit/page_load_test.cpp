@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/offline_page.hpp"
 #include "common/retry_schedule.hpp"
@@ -348,13 +349,18 @@ TEST_F(PageLoad, TheOfflinePagesLineCountsTheWaitDownAndSaysWhenAnAttemptIsUnder
 // The user coming back to the window and the network coming back: both try at once, where the page
 // could not be reached and no attempt is under way; the schedule goes on from there.
 TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
-    const std::pair<const char*, void (shell::Engine::*)()> events[] = {
-        {"activated", &shell::Engine::window_activated}, {"network", &shell::Engine::network_available}};
+    using Event = std::function<void(shell::Engine&)>;
+    const std::pair<const char*, Event> events[] = {{"activated",
+                                                     [](shell::Engine& e) {
+                                                         e.window_active(false);
+                                                         e.window_active(true);
+                                                     }},
+                                                    {"network", [](shell::Engine& e) { e.network_available(); }}};
     for (const auto& [name, event] : events) {
         SCOPED_TRACE(name);
         tarnwick::test::FakeEngine e{shell::EngineRules{{}, {}, {}, "Tarnwick", true}};
         auto happens = [&] {
-            (e.*event)();
+            event(e);
             return std::exchange(e.requests, {});
         };
         auto offline_page_loads = [&] {
@@ -391,6 +397,15 @@ TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
         EXPECT_TRUE(e.offline_page_shown());
         EXPECT_EQ(happens(), std::vector<std::string>{});
     }
+
+    // The window's first activation is its start, not the user coming back.
+    fails();
+    requests();
+    engine.window_active(true);
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+    engine.window_active(false);
+    engine.window_active(true);
+    EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 }
 
 // Through the whole shell: the grant's refusal for the offline page's calls, and a later launch's
@@ -445,9 +460,9 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
     };
     EXPECT_EQ(shell::testing::run_loop(handle, {}), 0);
     EXPECT_EQ(answers, (std::vector<std::string>{"Command plugin:window|set_theme not allowed by ACL", "ok"}));
-    EXPECT_EQ(after_hand_off, (std::vector<std::string>{"script " + shell::next_attempt_script(
-                                                                        shell::next_attempt_text(std::nullopt)),
-                                                        std::string("navigate ") + PAGE}));
+    EXPECT_EQ(after_hand_off,
+              (std::vector<std::string>{"script " + shell::next_attempt_script(shell::next_attempt_text(std::nullopt)),
+                                        std::string("navigate ") + PAGE}));
 }
 
 } // namespace

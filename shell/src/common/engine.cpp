@@ -143,7 +143,13 @@ void Engine::window_raised() {
     if (m_offline) try_again();
 }
 
-void Engine::window_activated() { try_now(); }
+void Engine::window_active(bool active) {
+    if (!active) {
+        m_window_left = true;
+        return;
+    }
+    if (std::exchange(m_window_left, false)) try_now();
+}
 
 void Engine::network_available() { try_now(); }
 
@@ -229,9 +235,8 @@ void Engine::show_next_attempt() {
 
 void Engine::present_offline() {
     const Offline& o = *m_offline;
-    const OfflinePage page{o.cause,        m_rules.product_name,
-                           o.host,         o.reason,
-                           o.retry.href(), m_retry_armed ? std::optional(m_countdown) : o.next_attempt};
+    const OfflinePage page{o.cause,  m_rules.product_name, o.host,
+                           o.reason, o.retry.href(),       m_retry_armed ? std::optional(m_countdown) : o.next_attempt};
     // Before the request: an engine may report the load it replaces from inside it.
     m_offline_asked = true;
     m_offline_loading = false;

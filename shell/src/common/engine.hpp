@@ -134,8 +134,9 @@ public:
     [[nodiscard]] bool reload_key();
     // The program brought the window forward (a later launch's hand-off).
     void window_raised();
-    // The user activated the window: they came back to it.
-    void window_activated();
+    // The window became active (the user came to it) or inactive; its first activation, with
+    // no departure reported before it, is the window's start, not the user's return.
+    void window_active(bool active);
     // The system reports a change of the network, and that it is available.
     void network_available();
     // The window's theme, at creation and whenever it changes.
@@ -177,6 +178,7 @@ private:
     bool m_offline_loading = false; // the load under way is the offline page's own
     bool m_retry_after_offline = false;
     bool m_retry_armed = false;
+    bool m_window_left = false; // the window was inactive since it was last active
     std::chrono::seconds m_countdown{0}; // what is left of the armed wait, to the second
     Theme m_offline_theme = Theme::Light; // the colours it was drawn in
 };

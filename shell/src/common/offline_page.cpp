@@ -101,8 +101,8 @@ std::string offline_page_html(const OfflinePage& page, Theme theme) {
     const std::string product = escape_html(page.product);
     const std::string host = escape_html(page.host);
     const bool unreachable = page.cause == OfflinePage::Cause::Unreachable;
-    const std::string lead = unreachable ? product + " can't reach " + host + "."
-                                         : product + "'s page stopped working several times.";
+    const std::string lead =
+        unreachable ? product + " can't reach " + host + "." : product + "'s page stopped working several times.";
     std::string html =
         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         // Nothing in it runs or loads, whatever its texts hold.
@@ -115,8 +115,7 @@ std::string offline_page_html(const OfflinePage& page, Theme theme) {
         product +
         "</h1>"
         "<p class=\"lead\">" +
-        lead + "</p>" + (unreachable ? "" : "<p>Select Retry to load it again.</p>") +
-        "<p><a class=\"retry\" href=\"" +
+        lead + "</p>" + (unreachable ? "" : "<p>Select Retry to load it again.</p>") + "<p><a class=\"retry\" href=\"" +
         escape_html(page.retry) + "\" autofocus>Retry</a></p>";
     if (page.next_attempt) {
         html += "<p class=\"next\" id=\"" + std::string(NEXT_ATTEMPT_ID) + "\">" +
