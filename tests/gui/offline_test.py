@@ -343,9 +343,10 @@ class Offline(shelltest.ShellTestCase):
                                             '"plugin:window|set_background_color", {color: [200, 30, 40, 255]})'
                                             '.then(() => location.replace("/status/500:text"));</script>'})
         self.start_shell("dark")
-        self.wait_pixel(PAINTED, at=(1000, 600))
-        heading = [p for row in self.pixels.region(self.window, 0, 0, 400, 80) for p in row]
-        self.assertTrue(any(luma(p) > 200 for p in heading), "the plain text is light")
+        # Its words (the page before it has none), light, then its ground.
+        heading = lambda: [p for row in (self.pixels.region(self.window, 0, 0, 400, 80) or []) for p in row]
+        poll(lambda: any(luma(p) > 200 for p in heading()), what="light text")
+        self.wait_pixel(PAINTED, at=(1000, 600), timeout=3)
 
     def test_a_page_that_styles_itself_is_unchanged_in_dark(self):
         self.serve(pages={"workspace.html": "<!doctype html><style>body{margin:0;background:#fff}</style>"
