@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fixture pages for the GUI tests, on 127.0.0.1 only.
 
-  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...] [--error PATH=STATUS ...]
+  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...] [--error PATH=STATUS[:text] ...]
 
 Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   /slow/<seconds>/<path>   holds the response back, then serves <path> as below
   /redirect/<code>?to=URL  answers with that redirect status (301, 302, 303, 307, 308) to URL
   /status/<code>           answers with that error status and the server's bare error page (no styles)
+  /status/<code>:text      the same status with a bare plain-text answer
   /<name>                  DIR/<name>.html or DIR/<name>, then pages/<name>.html or pages/<name>
   POST /orders             queues the body (script text) for the page's driver; answers its number
   GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
