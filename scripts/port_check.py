@@ -34,15 +34,14 @@ class Holder:
 
 
 def is_free(port):
-    """True if a server could listen on 127.0.0.1:`port` now, as any of ours binds (over closed connections)."""
+    """False if another socket holds 127.0.0.1:`port`, as any of ours binds (over closed connections). Any
+    other failure (no loopback in a bare namespace, say) is the server's to report when it binds."""
     with socket.socket() as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind((ADDRESS, port))
         except OSError as e:
-            if e.errno == errno.EADDRINUSE:
-                return False
-            raise
+            return e.errno != errno.EADDRINUSE
     return True
 
 
@@ -107,7 +106,7 @@ def demo_run(proc):
     if proc is None or not _runs(proc, "demo/serve.py"):
         return None
     args = proc.argv
-    if "--run-pid" in args[:-1]:
+    if "--run-pid" in args[:-1] and args[args.index("--run-pid") + 1].isdigit():
         run = process(args[args.index("--run-pid") + 1])
         if run and _runs(run, "scripts/run"):
             return run

@@ -52,7 +52,8 @@ class TakenPort(unittest.TestCase):
         for port, module, case in (
                 (47300, "offline_test.py", "Offline.test_f5_on_the_offline_page_tries_again_at_once"),
                 (47301, "page_test.py", "Page.test_set_theme_from_another_origin_in_the_same_window_is_refused"),
-                (47300, "startup_test.py", "Startup.test_window_frame_is_centred_and_nothing_is_written_while_running")):
+                (47300, "startup_test.py",
+                 "Startup.test_window_frame_is_centred_and_nothing_is_written_while_running")):
             with self.subTest(module=module, port=port), own_network.hold(port):
                 extra = [PROGRAM] if module == "startup_test.py" else []
                 _, err = self.run_stopped([sys.executable, os.path.join(GUI, module), PROGRAM, *extra, case])
