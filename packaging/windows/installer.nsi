@@ -4,7 +4,7 @@
 ; makensis -DIDENTITY=<identity.nsh> -DPROGRAM=<tarnwick.exe> -DICON=<icon.ico> -DOUTFILE=<setup.exe> installer.nsi
 ;
 ; identity.nsh (configured by CMake from packaging/windows/identity.nsh.in) defines PRODUCT, PUBLISHER,
-; IDENTIFIER, DESCRIPTION and VERSION.
+; IDENTIFIER, DESCRIPTION, VERSION and RUNTIME_DOWNLOAD (the WebView2 Runtime's download page).
 
 !ifndef IDENTITY | PROGRAM | ICON | OUTFILE
   !error "define IDENTITY, PROGRAM, ICON and OUTFILE"
@@ -24,7 +24,6 @@
 ; The installed Evergreen runtime's version as its updater registers it (per machine in the 32-bit view).
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define RUNTIME_LIBRARY "EBWebView\x64\EmbeddedBrowserWebView.dll"
-!define RUNTIME_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 ; The program is 64-bit, and so is the installer, which also keeps it in the 64-bit registry view.
 Target amd64-unicode
@@ -103,7 +102,10 @@ Function RequireRuntime
   SetRegView 64
   !insertmacro RUNTIME_AT HKCU "Software\${RUNTIME_CLIENT}" "$LOCALAPPDATA"
   ${If} $0 != 1
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed.$\r$\n$\r$\nGet it from ${RUNTIME_DOWNLOAD}, install it, then run this setup again." /SD IDOK
+    ; Yes opens the page in the default browser the way the program opens links; either way nothing is installed.
+    ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONSTOP "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed.$\r$\n$\r$\nOpen Microsoft's download page for it now? Install the runtime, then run this setup again." /SD IDNO IDYES`
+      Exec '"$SYSDIR\rundll32.exe" url.dll,FileProtocolHandler ${RUNTIME_DOWNLOAD}'
+    ${EndIf}
     SetErrorLevel ${EXIT_NO_RUNTIME}
     Quit
   ${EndIf}

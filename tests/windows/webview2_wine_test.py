@@ -6,10 +6,12 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
-from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, WineTestCase, config_dir, persisted_files, prefix,
-                          main_window_ready, probe, run, tool, user_dir, wait_until, windows_path)
+from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, TITLE, WineTestCase, config_dir, persisted_files,
+                          prefix, main_window_ready, probe, run, tool, user_dir, wait_until, windows_path)
 
 RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
 LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
@@ -23,6 +25,9 @@ SCHEME = {LIGHT: "put_PreferredColorScheme 1", DARK: "put_PreferredColorScheme 2
 OPTIONS = ["EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
 REFUSED = "Command plugin:window|set_theme not allowed by ACL"
 FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
+# The runtime's download page as the build sets it.
+DOWNLOAD_PAGE = os.environ.get("TARNWICK_WEBVIEW2_DOWNLOAD", "https://developer.microsoft.com/microsoft-edge/webview2/")
+NOT_INSTALLED = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"
 
 
 def data_folder():
@@ -237,16 +242,51 @@ class ProgramAlone(WineTestCase):
             (folder / "WebView2Loader.dll").write_bytes(loader)
         return folder / "tarnwick.exe"
 
-    def ends_fatally(self, program, cause):
+    def answering(self, answer):
+        """On a thread of the test: waits for the program's box, keeps what it shows and presses `answer`."""
+        box = {"answer": answer}
+
+        def answer_it():
+            try:
+                box["shown"] = wait_until(lambda: probe("dialog", title=TITLE), timeout=90, what="the program's box")
+                box["pressed"] = probe("press", answer, title=TITLE)
+            except AssertionError as error:
+                box["error"] = str(error)
+        thread = threading.Thread(target=answer_it, daemon=True)
+        thread.start()
+        return thread, box
+
+    def assert_asked(self, asking):
+        """The box named the runtime and offered Yes and No."""
+        thread, box = asking
+        thread.join(timeout=120)
+        self.assertNotIn("error", box, box)
+        self.assertIn("Microsoft Edge WebView2 Runtime", " ".join(box["shown"]["texts"]), box)
+        self.assertEqual([b.replace("&", "") for b in box["shown"]["buttons"]], ["Yes", "No"], box)
+        self.assertEqual(box["pressed"], {"pressed": box["answer"]}, box)
+
+    def debugged_end(self, program, answer=None):
+        """The end of a start as a debugging parent sees it, answering the box if one is expected."""
+        asking = self.answering(answer) if answer else None
+        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120)
+        if asking:
+            self.assert_asked(asking)
+        return json.loads(debugged.stdout.decode().splitlines()[-1])
+
+    def ends_fatally(self, program, cause, answer=None):
+        """Ends by the fail-fast with code 7 and `cause` in its diagnostic; where the runtime is missing, after
+        the box, answered with `answer` each time."""
+        asking = self.answering(answer) if answer else None
         result = run(program, timeout=120)
+        if asking:
+            self.assert_asked(asking)
         # Fail-fast (0xC0000409) as the Linux side of Wine sees it.
         self.assertEqual(result.returncode, 9, result.stderr)
         self.assertIn(cause.encode(), result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
         self.assertEqual(persisted_files(), [])
         # A debugger sees the fail-fast's reason: FAST_FAIL_FATAL_APP_EXIT.
-        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120)
-        report = json.loads(debugged.stdout.decode().splitlines()[-1])
+        report = self.debugged_end(program, answer)
         self.assertEqual(report["error"], "")
         self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
         self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
@@ -259,8 +299,7 @@ class CreationFails(ProgramAlone):
     def test_each_failure_at_start_names_its_cause_and_its_hresult(self):
         fake = FAKE_LOADER.read_bytes()
         cases = [
-            ("nothing beside the program", None, "",
-             "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"),
+            ("nothing beside the program", None, "", NOT_INSTALLED),
             ("a loader that is no library", b"MZ not a library", "",
              "the WebView2 loader beside the program could not be loaded"),
             ("a loader whose creation fails", fake, "fail-create=0x80004005",
@@ -273,7 +312,8 @@ class CreationFails(ProgramAlone):
         for name, loader, options, cause in cases:
             with self.subTest(name):
                 self.fake.configure(options)
-                self.ends_fatally(self.program_folder(loader), cause)
+                # Only a missing runtime asks the user first.
+                self.ends_fatally(self.program_folder(loader), cause, "No" if cause == NOT_INSTALLED else None)
 
     def test_a_failure_after_the_window_is_shown_ends_the_process_the_same_way(self):
         self.fake.configure("delay=3000,fail-controller=0x80004005")
@@ -287,6 +327,37 @@ class CreationFails(ProgramAlone):
         self.assertIn(b"error while creating the web view: the WebView2 controller could not be created: ", errors)
         self.assertIn(b"(HRESULT 0x80004005)", errors)
         self.assertEqual(persisted_files(), [])
+
+
+class MissingRuntime(ProgramAlone):
+    """No runtime anywhere: a box names it and offers Microsoft's download page; the start then ends as before.
+    The browser launch reaches the tests' fake opener, which logs what it was asked to open."""
+
+    def setUp(self):
+        super().setUp()
+        if not FAKE_OPEN_LOG:
+            self.skipTest("no fake opener (TARNWICK_FAKE_OPEN_LOG)")
+        pathlib.Path(FAKE_OPEN_LOG).unlink(missing_ok=True)
+
+    @staticmethod
+    def opened():
+        log = pathlib.Path(FAKE_OPEN_LOG)
+        return log.read_text().splitlines() if log.exists() else []
+
+    def test_the_box_names_the_runtime_and_no_opens_nothing_before_the_fail_fast(self):
+        self.ends_fatally(self.program_folder(None), NOT_INSTALLED, answer="No")
+        # A launch is not waited for; one would have reached the opener by now.
+        time.sleep(2)
+        self.assertEqual(self.opened(), [])
+
+    def test_yes_opens_microsofts_page_once_and_the_start_ends_the_same_way(self):
+        report = self.debugged_end(self.program_folder(None), "Yes")
+        self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
+        self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
+        self.assertEqual(persisted_files(), [])
+        wait_until(self.opened, what="the browser launch")
+        time.sleep(2)
+        self.assertEqual(self.opened(), ["1 " + DOWNLOAD_PAGE])
 
 
 RUNTIME_CLIENT = "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -348,12 +419,11 @@ class InstalledRuntime(ProgramAlone):
                        "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set")
 
     def test_a_version_that_means_none_or_a_version_without_its_folder_is_not_installed(self):
-        not_installed = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"
         for name, version, folder_version in (("0.0.0.0", "0.0.0.0", None), ("empty", "", None),
                                               ("elsewhere", "120.0.2210.91", "119.0.1.1")):
             with self.subTest(name):
                 self.install("machine", version, folder_version)
-                self.ends_fatally(self.program_folder(None), not_installed)
+                self.ends_fatally(self.program_folder(None), NOT_INSTALLED, answer="No")
                 self.doCleanups()
 
 

@@ -27,6 +27,7 @@
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
 #include "win32/webview2/environment_options.hpp"
+#include "win32/webview2/missing_runtime.hpp"
 #include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
@@ -304,7 +305,10 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         program.resize(program.size() * 2);
     }
     const auto runtime = find_webview2_runtime(std::filesystem::path(program).parent_path());
-    if (!runtime) return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    if (!runtime) {
+        offer_webview2_runtime_download(m_parent);
+        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    }
     const bool installed = runtime->kind == WebView2Runtime::Kind::Installed;
     HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
@@ -335,12 +339,17 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
                                      true, RUNTIME_INSTALLED, user_data_folder.c_str(), options.Get(), handler.Get())
                                : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
                                      nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
-    if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
+    if (FAILED(result)) {
+        // A deployment's loader that finds no runtime says so the same way.
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
+        return creation_error("the WebView2 environment could not be created", result);
+    }
     return {};
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
     fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
