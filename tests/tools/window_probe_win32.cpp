@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
 
     std::vector<HWND> found = windows_titled(title);
     if (action == "dialog" || action == "press") {
-        // A box may share its title with a window of the program: only the dialog counts.
-        std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) != "#32770"; });
+        // A box may share its title with a window of the program: only the dialog counts, once shown (it is
+        // shown when its controls are all there).
+        std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) != "#32770" || !IsWindowVisible(hwnd); });
     }
     if (found.empty()) {
         std::printf("{\"count\":0}\n");
