@@ -9,7 +9,8 @@
 //                                            texts, "buttons": their labels, "pid"}
 //   window_probe_win32 [TITLE] press LABEL   presses the dialog's button whose label, without its "&", is LABEL
 //
-// TITLE defaults to "Tarnwick". Exit: 0 done, 2 no such window, 64 usage.
+// TITLE defaults to "Tarnwick"; a dialog of that title counts only for the dialog actions. Exit: 0 done, 2 no
+// such window, 64 usage.
 #include <windows.h>
 
 #include <algorithm>
@@ -152,10 +153,12 @@ int main(int argc, char** argv) {
     const std::string& action = args[0];
 
     std::vector<HWND> found = windows_titled(title);
+    // A box may share its title with a window of the program: the dialog actions look only at dialogs, once
+    // shown (a dialog is shown when its controls are all there), and the others only at the rest.
     if (action == "dialog" || action == "press") {
-        // A box may share its title with a window of the program: only the dialog counts, once shown (it is
-        // shown when its controls are all there).
         std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) != "#32770" || !IsWindowVisible(hwnd); });
+    } else {
+        std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) == "#32770"; });
     }
     if (found.empty()) {
         std::printf("{\"count\":0}\n");
