@@ -36,8 +36,12 @@ shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
 constexpr int REPLACE_ATTEMPTS = 11;
 constexpr DWORD REPLACE_PAUSE_MS = 100;
 
-bool may_be_held_by_another(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+// A directory or a read-only file in the target's place refuses the replace for good.
+bool may_be_held_by_another(DWORD error, const std::filesystem::path& target) {
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) return false;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
 // The attributes a user may have given the file that a fresh one would lack. Read-only is not one:
@@ -63,7 +67,7 @@ bool replace_with_retries(const std::filesystem::path& replacement, const std::f
         if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD error = ::GetLastError();
-        if (attempt == REPLACE_ATTEMPTS || !may_be_held_by_another(error)) {
+        if (attempt == REPLACE_ATTEMPTS || !may_be_held_by_another(error, target)) {
             ::SetLastError(error);
             return false;
         }

@@ -65,10 +65,9 @@ TEST_F(WindowStateTest, AFileTooLargeToReadIsLeftByteIdenticalBySaves) {
     EXPECT_TRUE(read_state() == before);
     EXPECT_EQ(directory_entries(), std::vector<std::string>{".window-state.json"});
 
-    // A file unreadable for any other reason is replaced, as the next save always did.
-    std::filesystem::remove(state_path);
-    std::filesystem::create_symlink("nowhere", state_path);
-    EXPECT_TRUE(save_state_file(*load(), host(), PROP_ALL).has_value());
+    // A file refused for its content is replaced, as the next save always did.
+    write_state("{\"main\": [1000]}");
+    EXPECT_TRUE(save_state_file(*load_state_file(dir, StoreSettings{.size_limit = SMALL_LIMIT}), host(), PROP_ALL));
     EXPECT_EQ(read_state(), "{}");
 }
 
