@@ -72,7 +72,7 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
                                   if (raw->answer) raw->answer(call);
                                   raw->calls->push_back(std::move(call));
                               },
-                              "Tarnwick", description.config.browserAcceleratorKeys};
+                              "Tarnwick", description.config.browserAcceleratorKeys, std::nullopt};
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ std::string sandboxed_invoke_script(const Case& c) {
            "const heard = new Promise((resolve) => addEventListener('message',"
            " (e) => { if (e.source === frame.contentWindow) resolve(e.data); }));"
            "document.body.appendChild(frame); return await heard;";
+}
+
+// `text` as one query value.
+std::string encode_component(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[u >> 4]);
+            out.push_back(HEX[u & 15]);
+        }
+    }
+    return out;
 }
 
 class WebKitDecisions : public ::testing::TestWithParam<Case> {};
@@ -104,14 +122,36 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         }
         case Event::NewWindow: {
             const std::size_t before = tarnwick::test::application_windows();
-            const std::string call =
-                input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
-            const std::string opened =
-                tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
+            const std::string opener = decision_table::expand(c.opener, release, other);
+            std::string opened;
+            if (c.gesture) {
+                // A script run by the host counts as the user's gesture, as a click's handler does.
+                if (opener != release) {
+                    webkit_web_view_load_uri(view, (opener + "/blank").c_str());
+                    ASSERT_TRUE(tarnwick::test::wait_loaded(view, opener + "/blank"));
+                    asked.addresses.clear();
+                }
+                const std::string call =
+                    input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
+                opened = nlohmann::json::parse(
+                             tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';"))
+                             .get<std::string>();
+            } else {
+                // The page asks by itself as it loads.
+                std::string page = opener + "/opener";
+                if (!input.empty()) page += "?to=" + encode_component(input);
+                webkit_web_view_load_uri(view, page.c_str());
+                ASSERT_TRUE(tarnwick::test::wait_loaded(view, page));
+                opened = webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "";
+                // Its own navigation was asked first.
+                ASSERT_FALSE(asked.addresses.empty());
+                EXPECT_EQ(asked.addresses.front(), page);
+                asked.addresses.erase(asked.addresses.begin());
+            }
             tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
             answer =
-                opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
+                opened == "none" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {
