@@ -59,6 +59,28 @@ std::string encode_component(std::string_view text) {
     return out;
 }
 
+// Every navigation decision the views of this process ask, with its address, whatever handler answers it.
+struct PolicyAsks {
+    std::vector<std::string> uris;
+    guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    gulong hook = g_signal_add_emission_hook(signal, 0, on_emission, this, nullptr);
+    PolicyAsks() = default;
+    PolicyAsks(const PolicyAsks&) = delete;
+    PolicyAsks& operator=(const PolicyAsks&) = delete;
+    ~PolicyAsks() { g_signal_remove_emission_hook(signal, hook); }
+
+    static gboolean on_emission(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto* decision = WEBKIT_POLICY_DECISION(g_value_get_object(&values[1]));
+        if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            static_cast<PolicyAsks*>(data)->uris.emplace_back(uri ? uri : "");
+        }
+        return TRUE; // stays for later emissions
+    }
+};
+
 class WebKitDecisions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
@@ -99,12 +121,19 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
                                  static_cast<decltype(loads)*>(data)->emplace_back(event, webkit_web_view_get_uri(v));
                              }),
                              &loads);
-            const std::string target = shell::Url::parse(input)->href();
+            const auto parsed = shell::Url::parse(input);
+            const std::string target = parsed ? parsed->href() : input;
             auto seen = [&](WebKitLoadEvent event) {
                 return std::find(loads.begin(), loads.end(), std::pair{event, target}) != loads.end();
             };
+            // WebKit's own policy decision, whoever answers it: the shell had the address to decide.
+            PolicyAsks policy_asks;
             webkit_web_view_load_uri(view, input.c_str());
-            ASSERT_TRUE(tarnwick::test::pump_until([&] { return !asked.addresses.empty(); }));
+            ASSERT_TRUE(tarnwick::test::pump_until([&] { return !policy_asks.uris.empty(); }));
+            EXPECT_EQ(policy_asks.uris.front(), target);
+            if (c.asked) {
+                ASSERT_TRUE(tarnwick::test::pump_until([&] { return !asked.addresses.empty(); }));
+            }
             asked_in_case = asked.addresses;
             // A round trip through the page's process: a load that was let through has started by then.
             EXPECT_EQ(tarnwick::test::run_script(view, "return 0;"), "0");
@@ -142,7 +171,8 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
                 if (!input.empty()) page += "?to=" + encode_component(input);
                 webkit_web_view_load_uri(view, page.c_str());
                 ASSERT_TRUE(tarnwick::test::wait_loaded(view, page));
-                opened = webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "";
+                opened = nlohmann::json::parse(tarnwick::test::run_script(view, "return document.title;"))
+                             .get<std::string>();
                 // Its own navigation was asked first.
                 ASSERT_FALSE(asked.addresses.empty());
                 EXPECT_EQ(asked.addresses.front(), page);
