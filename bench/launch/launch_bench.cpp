@@ -47,7 +47,9 @@ void fork_and_wait(const std::string& address) {
 
 void report(const char* name, std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+    const auto at = [&](double q) {
+        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+    };
     std::printf("%-10s %8zu %10.1f %10.1f %10.1f\n", name, micros.size(), at(0.5), at(0.99), micros.back());
 }
 

@@ -180,8 +180,7 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
             }
             tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
-            answer =
-                opened == "none" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
+            answer = opened == "none" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {

@@ -180,7 +180,7 @@ TEST_F(FakeBrowser, ALongLaunchHoldsUpNeitherTheOthersNorTheirReaping) {
     auto lines = wait_for_records(4);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"1|https://a.test/|no", "1|https://b.test/|no", "1|https://c.test/|no",
-                                                "1|https://long.test/|no"}));
+                                               "1|https://long.test/|no"}));
     int long_pid = 0;
     std::vector<int> short_pids;
     for (const auto& [pid, line] : raw_records()) {
