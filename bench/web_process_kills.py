@@ -2,11 +2,13 @@
 """A long run of web-process kills against the Linux program, under Xvfb + openbox. Not a test and
 not in CI: it takes minutes, and the --early timing ends the program in WebKit's own launcher.
 
-  bench/web_process_kills.py [--shell PATH] [--bursts N] [--early N] [--bare PATH] [--json FILE]
+  bench/web_process_kills.py [--shell PATH] [--bursts N] [--pause S] [--early N] [--bare PATH] [--json FILE]
 
 bursts  N bursts as the GUI test makes them (tests/gui/offline_test.py): the page's web process is
         killed each time the page is back, until the reload rule stops and the offline page shows;
         then Retry. After every kill the program must be alive, and after every burst the page back.
+        Within a minute of a burst the next one's first kill stops the reloading again; --pause 61 between
+        bursts gives each one the whole rule (reloaded at once, then after 5 s, then stopped).
 early   N runs of the program in which every new web process is killed the moment it appears, before it
         has told WebKit's launcher its process id, until the program ends or 30 kills are done. Prints how
         each run ended: alive, or the signal and the last line of WebKit's diagnostic.
@@ -49,6 +51,8 @@ class KillRun(offline_test.Offline):
         self.start_shell()
         self.wait_pixel(offline_test.WORKSPACE_BLUE)
         for burst in range(1, ARGS.bursts + 1):
+            if burst > 1:
+                time.sleep(ARGS.pause)
             started = time.monotonic()
             kills = self.kill_burst(server)
             RESULTS["bursts"].append({"burst": burst, "kills": kills, "seconds": round(time.monotonic() - started, 2)})
@@ -104,6 +108,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--shell", default=shelltest.PROGRAM)
     parser.add_argument("--bursts", type=int, default=20)
+    parser.add_argument("--pause", type=float, default=0.0, help="seconds between bursts")
     parser.add_argument("--early", type=int, default=0)
     parser.add_argument("--bare", help="with --early, this program in place of the shell (build/bench/bare_reload)")
     parser.add_argument("--bare-delay", type=int, default=0, help="the bare program reloads this many ms after an end")
