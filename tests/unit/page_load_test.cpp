@@ -88,7 +88,7 @@ TEST(OfflinePageHtml, TheNextAttemptLineAndTheScriptThatKeepsItTrue) {
 struct PageLoad : ::testing::Test {
     std::vector<shell::BridgeCall> calls;
     tarnwick::test::FakeEngine engine{shell::EngineRules{
-        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true}};
+        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true, std::nullopt}};
 
     std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
     // What the offline page's next-attempt line is set to, as the engine is asked to run it.
@@ -250,7 +250,7 @@ TEST_F(PageLoad, ReloadKeysReloadThePageAndTryTheOfflinePagesAddressAgain) {
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 
-    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
+    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false, std::nullopt}};
     without_keys.load_started(PAGE);
     without_keys.load_committed(PAGE);
     EXPECT_FALSE(without_keys.reload_key());
@@ -358,7 +358,7 @@ TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
                                                     {"network", [](shell::Engine& e) { e.network_available(); }}};
     for (const auto& [name, event] : events) {
         SCOPED_TRACE(name);
-        tarnwick::test::FakeEngine e{shell::EngineRules{{}, {}, {}, "Tarnwick", true}};
+        tarnwick::test::FakeEngine e{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt}};
         auto happens = [&] {
             event(e);
             return std::exchange(e.requests, {});
