@@ -136,7 +136,7 @@ def x(env, *args, check=True):
 class FixtureServer:
     """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log. `pages` maps file
     names to contents served before the built-in pages; `holds` maps exact paths to hold-backs and
-    `errors` to the error status they answer with."""
+    `errors` to the error status they answer with (500, or "500:text" for a plain-text answer)."""
 
     def __init__(self, port, root, pages=None, holds=None, errors=None):
         self.port = port
@@ -165,7 +165,7 @@ class FixtureServer:
         for path, seconds in self.holds.items():
             command += ["--hold", "%s=%s" % (path, seconds)]
         for path, status in self.errors.items():
-            command += ["--error", "%s=%d" % (path, status)]
+            command += ["--error", "%s=%s" % (path, status)]
         self.process = subprocess.Popen(
             command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()

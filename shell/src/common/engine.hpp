@@ -66,8 +66,9 @@ enum class EngineTimer : std::size_t {
     NoResponse, // nothing for 30 s: the page counts as unreachable
     Retry, // the offline page tries the page again
     Reload, // the reload rule's spaced reload after the page's process ended
+    Countdown, // a second has passed on the offline page's wait: its line says so
 };
-inline constexpr std::size_t ENGINE_TIMERS = 4;
+inline constexpr std::size_t ENGINE_TIMERS = 5;
 
 // The view's place in its host window's client area, in device pixels.
 struct Bounds {
@@ -147,6 +148,11 @@ public:
     [[nodiscard]] bool reload_key();
     // The program brought the window forward (a later launch's hand-off).
     void window_raised();
+    // The window became active (the user came to it) or inactive; its first activation, with
+    // no departure reported before it, is the window's start, not the user's return.
+    void window_active(bool active);
+    // The system reports a change of the network, and that it is available.
+    void network_available();
     // The window's theme, at creation and whenever it changes.
     void window_theme(Theme theme);
     void timer_due(EngineTimer timer);
@@ -168,7 +174,10 @@ private:
     void show_offline(Offline offline);
     void present_offline();
     void arm_retry();
+    void disarm_retry();
+    void show_next_attempt();
     void try_again();
+    void try_now();
     [[nodiscard]] std::optional<Url> page_to_reload() const;
 
     EngineRules m_rules;
@@ -184,6 +193,8 @@ private:
     bool m_offline_loading = false; // the load under way is the offline page's own
     bool m_retry_after_offline = false;
     bool m_retry_armed = false;
+    bool m_window_left = false; // the window was inactive since it was last active
+    std::chrono::seconds m_countdown{0}; // what is left of the armed wait, to the second
     Theme m_offline_theme = Theme::Light; // the colours it was drawn in
 };
 
