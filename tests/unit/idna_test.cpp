@@ -2,6 +2,11 @@
 // those of an independent implementation of the same Unicode version (15.0.0).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 #include "common/idna.hpp"
 #include "shell/url.hpp"
 
@@ -152,6 +157,26 @@ TEST(DomainToAscii, HostsOfAddressesAreTheirAsciiForm) {
                               "b/"}) { // full-width solidus maps to "/"
         EXPECT_FALSE(shell::Url::parse(input)) << input;
     }
+}
+
+// Every kind of row of the mapping table, joiners, bidi and Punycode edge cases, with the answers of
+// another implementation (scripts/generate-idna-corpus).
+TEST(DomainToAscii, AgreesWithTheGeneratedCorpus) {
+    std::ifstream in(TARNWICK_FIXTURES_DIR "/url/idna_corpus.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto cases = nlohmann::json::parse(text.str());
+    ASSERT_GT(cases.size(), 6000U);
+    int failures = 0;
+    for (const auto& c : cases) {
+        const auto input = c[0].get<std::string>();
+        const auto expected = c[1].is_null() ? std::nullopt : std::optional(c[1].get<std::string>());
+        const auto actual = to_ascii(input);
+        if (actual != expected && ++failures <= 30)
+            ADD_FAILURE() << nlohmann::json(input).dump() << " gives " << nlohmann::json(actual.value_or("(refused)")).dump()
+                          << ", expected " << c[1].dump();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 } // namespace
