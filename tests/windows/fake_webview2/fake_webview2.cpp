@@ -1132,6 +1132,17 @@ void read_options(IUnknown* given, bool numbered) {
     }
 }
 
+// "EmbeddedBrowserWebView <this library's full path>", the line before the entry's own.
+void log_library_path() {
+    if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
+    HMODULE self = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&log_library_path), &self))
+        GetModuleFileNameW(self, path, MAX_PATH);
+    log("EmbeddedBrowserWebView " + utf8(path));
+}
+
 HRESULT create_environment(const std::string& call, IUnknown* options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
@@ -1171,10 +1182,12 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
 }
 
 // As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
+// Its own path goes to the log first, so a test tells which copy the program found.
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_kind, PCWSTR user_data_folder,
                                                 IUnknown* options,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    log_library_path();
     return create_environment(
         "CreateWebViewEnvironmentWithOptionsInternal check=" + std::to_string(check_running_instance ? 1 : 0) +
             " kind=" + std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
