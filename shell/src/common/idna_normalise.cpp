@@ -3,6 +3,8 @@
 #include "common/idna_lookup.hpp"
 #include "common/idna_tables.hpp"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace shell::idna_detail {
@@ -73,15 +75,22 @@ std::u32string nfc(std::u32string_view text) {
     d.reserve(text.size());
     for (const char32_t cp : text) decompose(cp, d);
 
-    // Canonical ordering: a stable sort by class of each run of non-starters.
-    std::vector<unsigned> classes(d.size());
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        classes[i] = combining_class(d[i]);
-        for (std::size_t j = i; j > 0 && classes[j] != 0 && classes[j - 1] > classes[j]; --j) {
-            std::swap(d[j - 1], d[j]);
-            std::swap(classes[j - 1], classes[j]);
+    // Canonical ordering: a stable sort by class of each run of non-starters (a sort, not swaps, so
+    // that a long run costs n log n).
+    std::vector<std::pair<unsigned, char32_t>> marks(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) marks[i] = {combining_class(d[i]), d[i]};
+    for (std::size_t i = 0; i < marks.size();) {
+        std::size_t end = i;
+        while (end < marks.size() && marks[end].first != 0) ++end;
+        if (end - i > 1) {
+            std::stable_sort(marks.begin() + static_cast<std::ptrdiff_t>(i),
+                             marks.begin() + static_cast<std::ptrdiff_t>(end),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         }
+        i = end == i ? i + 1 : end;
     }
+    std::vector<unsigned> classes(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) std::tie(classes[i], d[i]) = marks[i];
 
     std::u32string out;
     out.reserve(d.size());
