@@ -173,6 +173,46 @@ class Offline(shelltest.ShellTestCase):
         time.sleep(3)
         self.assertEqual(len(self.page_requests(server)), 3)
 
+    def assert_alive(self, what):
+        self.assertIsNone(self.program.process.poll(), "the shell ended %s: %s" % (what, self.program.stderr()[-2000:]))
+
+    def kill_burst(self, server, theme="light"):
+        """Kills the page's web process each time the page is back, until the reload rule stops; then
+        clicks Retry. The shell must live through every kill, and the page come back each time.
+        Answers how many kills the burst took."""
+        kills = 0
+        while True:
+            before = len(self.page_requests(server))
+            killed = poll(self.web_process, what="the web process")
+            os.kill(killed, signal.SIGKILL)
+            kills += 1
+            poll(lambda: self.web_process() != killed, what="the killed process to be gone")
+            self.assert_alive("after kill %d" % kills)
+            outcome = poll(lambda: "reloaded" if len(self.page_requests(server)) > before else
+                           "stopped" if self.find_colour(BUTTON[theme]) else None,
+                           timeout=15, what="a reload or the offline page")
+            self.assert_alive("after kill %d" % kills)
+            if outcome == "stopped":
+                break
+            self.wait_pixel(WORKSPACE_BLUE)
+        button = self.find_colour(BUTTON[theme])
+        before = len(self.page_requests(server))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), str(button[0]), str(button[1]),
+                    "click", "1")
+        poll(lambda: len(self.page_requests(server)) > before, timeout=10, what="the page asked again by Retry")
+        self.wait_pixel(WORKSPACE_BLUE)
+        self.assert_alive("after Retry")
+        return kills
+
+    def test_bursts_of_web_process_kills_leave_the_shell_running_and_the_page_back_each_time(self):
+        server = self.serve()
+        self.start_shell()
+        self.wait_pixel(WORKSPACE_BLUE)
+        # Reloaded at once, then after 5 s; the third end within a minute stops the reloading.
+        self.assertEqual(self.kill_burst(server), 3)
+        # Within the same minute the first end stops it again, and Retry brings the page back again.
+        self.assertEqual(self.kill_burst(server), 1)
+
     def web_process(self):
         """A live WebKit web process of the program (it has no other descendant of that name)."""
         for task in os.listdir("/proc/%d/task" % self.program.pid):

@@ -67,7 +67,8 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
                         calls->push_back(std::move(call));
                     },
                     "Tarnwick",
-                    true};
+                    true,
+                    std::nullopt};
     auto native = tarnwick::test::backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

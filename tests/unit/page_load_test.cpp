@@ -71,7 +71,7 @@ TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
 struct PageLoad : ::testing::Test {
     std::vector<shell::BridgeCall> calls;
     tarnwick::test::FakeEngine engine{shell::EngineRules{
-        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true}};
+        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true, std::nullopt}};
 
     std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
     // A load of `url` that fails before it commits; the offline page's own load follows.
@@ -227,7 +227,7 @@ TEST_F(PageLoad, ReloadKeysReloadThePageAndTryTheOfflinePagesAddressAgain) {
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
 
-    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
+    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false, std::nullopt}};
     without_keys.load_started(PAGE);
     without_keys.load_committed(PAGE);
     EXPECT_FALSE(without_keys.reload_key());

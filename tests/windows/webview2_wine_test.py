@@ -142,7 +142,9 @@ class Engine(WineTestCase):
 
         if FAKE_OPEN_LOG:
             pathlib.Path(FAKE_OPEN_LOG).unlink(missing_ok=True)
-        self.assertEqual(self.fake.command("new-window https://example.test/x"), "handled")
+        # The page shown is of another origin now: its own pop-up is blocked, a click's new window is not.
+        self.assertEqual(self.fake.command("new-window https://example.test/pop-up"), "handled")
+        self.assertEqual(self.fake.command("new-window-by-user https://example.test/x"), "handled")
         if FAKE_OPEN_LOG:
             lines = wait_until(lambda: pathlib.Path(FAKE_OPEN_LOG).exists() and
                                pathlib.Path(FAKE_OPEN_LOG).read_text().splitlines(), what="the browser hand-off")

@@ -1,5 +1,7 @@
 #include "common/engine.hpp"
 
+#include "common/scheme_text.hpp"
+
 namespace shell {
 namespace {
 
@@ -17,8 +19,10 @@ std::string host_of(const Url& url) {
 } // namespace
 
 NavigationDecision Engine::navigation_starting(std::string_view url) {
+    if (!m_rules.on_navigation) return NavigationDecision::Proceed;
     auto address = Url::parse(url);
-    if (!address || !m_rules.on_navigation) return NavigationDecision::Proceed;
+    // The file rule fails closed: an address the parser refuses is still no way to a local file.
+    if (!address) return is_file_scheme_text(url) ? NavigationDecision::Cancel : NavigationDecision::Proceed;
     try {
         return m_rules.on_navigation(*address) ? NavigationDecision::Proceed : NavigationDecision::Cancel;
     } catch (...) {
@@ -27,7 +31,9 @@ NavigationDecision Engine::navigation_starting(std::string_view url) {
     }
 }
 
-NewWindowDecision Engine::new_window_requested(std::string_view url) {
+NewWindowDecision Engine::new_window_requested(std::string_view url, const NewWindowSource& source) {
+    // A foreign page's pop-ups are blocked, as a browser blocks them: neither the rule nor a launch.
+    if (!source.user_gesture && !from_release_origin()) return NewWindowDecision::Deny;
     auto address = Url::parse(url.empty() ? std::string_view("about:blank") : url);
     if (address && m_rules.on_new_window) {
         try {
@@ -173,6 +179,12 @@ void Engine::timer_due(EngineTimer timer) {
         if (auto page = page_to_reload()) navigate(*page);
         break;
     }
+}
+
+bool Engine::from_release_origin() const {
+    // The shell's own page opens nothing; a request meanwhile is from no page of the application.
+    if (!m_rules.release_base || m_offline || !m_shown) return false;
+    return m_shown->same_origin(*m_rules.release_base);
 }
 
 void Engine::end_loading() {

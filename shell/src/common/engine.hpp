@@ -43,9 +43,20 @@ struct EngineRules {
     std::function<void(BridgeCall)> on_bridge_call;
     std::string product_name; // what the offline page calls the program
     bool reload_keys = true; // F5 and Ctrl+R reload (the engine's own keys are on)
+    // Where the application's own pages come from: their pop-ups need no gesture. None: no page's do.
+    std::optional<Url> release_base;
 };
 
 enum class NavigationDecision { Proceed, Cancel };
+
+// Who asked for a new window, as the engine reports it. Neither engine names the asking frame's
+// document to its host (WebKitGTK cannot; WebView2 only through a later interface), so the document
+// the main frame last committed stands for the page that asks.
+struct NewWindowSource {
+    // The request came straight from the user's own action on the page (a click, a key), as the
+    // engine judges it; a script's call counts only while it runs for such an action.
+    bool user_gesture = false;
+};
 // The only answer: whatever the rule says, the engine opens no window of its own for the page.
 enum class NewWindowDecision { Deny };
 
@@ -107,11 +118,14 @@ public:
 
     // ---- events: called by the adapter on the main thread; the answers are the shell's.
     // The main document is about to go to `url`. An address that does not parse is the engine's
-    // business and proceeds unasked; a rule that throws cancels.
+    // business and proceeds unasked, unless its scheme text is "file": that is cancelled unasked.
+    // A rule that throws cancels.
     [[nodiscard]] NavigationDecision navigation_starting(std::string_view url);
     // The page asks for a new window at `url` ("" when it named none, which stands for
-    // "about:blank"). An address that does not parse is denied unasked; a rule that throws denies.
-    [[nodiscard]] NewWindowDecision new_window_requested(std::string_view url);
+    // "about:blank"). An address that does not parse is denied unasked, and so is a pop-up (no user
+    // gesture) while the main frame's document is of another origin than the release base's; a
+    // rule that throws denies.
+    [[nodiscard]] NewWindowDecision new_window_requested(std::string_view url, const NewWindowSource& source);
     // A bridge message; `sender` is the sending document's origin or address as the engine
     // reports it ("null" for an opaque origin), never anything the page sent.
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
@@ -149,6 +163,7 @@ private:
         std::optional<std::chrono::seconds> next_attempt;
     };
 
+    [[nodiscard]] bool from_release_origin() const;
     void end_loading();
     void show_offline(Offline offline);
     void present_offline();

@@ -16,6 +16,7 @@
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
 //     new-window <uri>           NewWindowRequested: "handled" or "unhandled"
+//     new-window-by-user <uri>   the same, with IsUserInitiated (a click on the page)
 //     message <source> <json>    WebMessageReceived from a document at <source>; answers go to the log
 //     process-failed <kind>      ProcessFailed: "raised" or "no handler"
 //     download <uri>             DownloadStarting: "cancelled", "allowed" or "no handler"
@@ -292,7 +293,7 @@ private:
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit NewWindowArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    NewWindowArgs(std::wstring uri, bool user) : m_uri(std::move(uri)), m_user(user) {}
     bool handled = false;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = task_string(m_uri);
@@ -305,9 +306,18 @@ public:
         handled = v != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+        *v = handled ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        *v = m_user ? TRUE : FALSE;
+        return S_OK;
+    }
 
 private:
     std::wstring m_uri;
+    bool m_user;
 };
 
 class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -1016,8 +1026,8 @@ std::string run_command(const std::string& line) {
     FakeController& controller = *FakeController::live().back();
     FakeWebView& view = controller.webview();
     if (verb == "navigate") return view.start_navigation(wide(rest)) ? "allowed" : "cancelled";
-    if (verb == "new-window") {
-        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest)));
+    if (verb == "new-window" || verb == "new-window-by-user") {
+        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest), verb == "new-window-by-user"));
         auto handlers = view.new_window.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
         return args->handled ? "handled" : "unhandled";

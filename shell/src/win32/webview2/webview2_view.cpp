@@ -670,8 +670,12 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
 HRESULT ViewCore::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     TaskString uri;
     (void)args->get_Uri(uri.put());
+    // Not a gesture unless the runtime says so.
+    BOOL user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+    const NewWindowSource source{user != FALSE};
     // Handled without a window of ours: the engine opens none of its own either.
-    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8()) == NewWindowDecision::Deny;
+    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8(), source) == NewWindowDecision::Deny;
     args->put_Handled(handled ? TRUE : FALSE);
     return S_OK;
 }
