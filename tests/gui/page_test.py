@@ -473,6 +473,15 @@ class Page(shelltest.ShellTestCase):
         self.assert_same_page(load)
         self.assert_one_window()
 
+    def test_a_link_to_an_international_domain_name_goes_to_the_browser_in_its_ascii_form(self):
+        load = self.start_driven(link("https://m\u00fcnchen.example/", target="_blank"))
+        self.wait_pixel((0x12, 0x34, 0x56), at=(100, 100))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), "100", "100", "click", "1")
+        poll(self.browser.calls, what="the default browser")
+        self.assertEqual(self.browser.calls(), [["https://xn--mnchen-3ya.example/"]])
+        self.assert_same_page(load)
+        self.assert_one_window()
+
     def test_new_window_gestures_on_a_link_go_to_the_default_browser(self):
         # A link without a target: a plain click would follow it, these ask for a new window.
         load = self.start_driven(link(AWAY + "/gesture"))

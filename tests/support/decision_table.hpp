@@ -71,6 +71,14 @@ inline const Case CASES[] = {
     {"NewWindowRuleThatThrowsDenies", Event::NewWindow, "{other}/throw", "deny", "{other}/throw"},
     {"UnparsableNewWindowIsDeniedUnasked", Event::NewWindow, "http://[::1", "deny", nullptr, nullptr, "{}",
      WEBKIT_REFUSES_IT},
+    {"NewWindowToAnInternationalHostIsAskedWithItsAsciiForm", Event::NewWindow, "https://m\xc3\xbcnchen.example/",
+     "deny", "https://xn--mnchen-3ya.example/"},
+    {"NewWindowToAHostUts46RejectsIsDeniedUnasked", Event::NewWindow,
+     "https://a\xe2\x80\x8d"
+     "b.example/",
+     "deny", nullptr, nullptr, "{}", WEBKIT_REFUSES_IT},
+    {"NewWindowToAnEncodedHostUts46RejectsIsDeniedUnasked", Event::NewWindow, "https://xn--1ug.example/", "deny",
+     nullptr, nullptr, "{}", WEBKIT_REFUSES_IT},
     // A page of another origin: its own pop-ups are blocked, what the user's click opens is asked.
     {"PopUpOfAnotherOriginIsDeniedUnasked", Event::NewWindow, "{other}/x", "deny", nullptr, nullptr, "{}", nullptr,
      "{other}"},
