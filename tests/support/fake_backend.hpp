@@ -40,6 +40,7 @@ public:
     void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
     void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
     void parent_moved() override { requests.push_back("parent moved"); }
+    void page_theme(shell::Theme theme) override { page_themes.push_back(theme); }
     void reload() override { requests.push_back("reload"); }
     void show_offline_page(const std::string& html, const shell::Url& failed) override {
         requests.push_back("offline page " + failed.href());
@@ -68,6 +69,7 @@ public:
     }
 
     std::string offline_html;
+    std::vector<shell::Theme> page_themes; // each change after the first, as the page hears it
     std::array<std::optional<std::chrono::milliseconds>, shell::ENGINE_TIMERS> armed{};
 };
 

@@ -223,8 +223,7 @@ public:
 namespace detail {
 // Made before the window that uses them.
 struct FakeWindowParts {
-    explicit FakeWindowParts(std::string label)
-        : native(std::make_shared<FakeNative>(std::move(label), own_log)) {}
+    explicit FakeWindowParts(std::string label) : native(std::make_shared<FakeNative>(std::move(label), own_log)) {}
     Log own_log;
     TestMainThread thread;
     std::shared_ptr<FakeNative> native;

@@ -28,8 +28,8 @@ public:
 
     Command() = default;
     template <class F>
-        requires std::is_invocable_r_v<Result<nlohmann::json>, F&, App&, const nlohmann::json&>
-    Command(F run) : m_run(std::move(run)) {}
+    requires std::is_invocable_r_v<Result<nlohmann::json>, F&, App&, const nlohmann::json&> Command(F run)
+        : m_run(std::move(run)) {}
 
     [[nodiscard]] static Command for_window(RunForWindow run) {
         Command command;

@@ -298,25 +298,15 @@ Result<PhysicalPosition> GtkNativeWindow::outer_position() {
     return PhysicalPosition{x * factor, y * factor};
 }
 
-Result<bool> GtkNativeWindow::is_maximized() {
-    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-}
+Result<bool> GtkNativeWindow::is_maximized() { return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
 
-Result<bool> GtkNativeWindow::is_minimized() {
-    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-}
+Result<bool> GtkNativeWindow::is_minimized() { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
-Result<bool> GtkNativeWindow::is_fullscreen() {
-    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
+Result<bool> GtkNativeWindow::is_fullscreen() { return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
 
-Result<bool> GtkNativeWindow::is_visible() {
-    return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE;
-}
+Result<bool> GtkNativeWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE; }
 
-Result<bool> GtkNativeWindow::is_decorated() {
-    return gtk_window_get_decorated(m_window) != FALSE;
-}
+Result<bool> GtkNativeWindow::is_decorated() { return gtk_window_get_decorated(m_window) != FALSE; }
 
 // ---- requests
 

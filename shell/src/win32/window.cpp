@@ -25,8 +25,10 @@ std::optional<double> positive(const std::optional<double>& value) {
 } // namespace
 
 Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
-    : NativeWindow(std::move(sink), initial_theme(description)), m_frame{description.config.decorations, description.config.resizable,
-                                          description.config.maximizable, description.config.minimizable},
+    : NativeWindow(std::move(sink), initial_theme(description)), m_frame{description.config.decorations,
+                                                                         description.config.resizable,
+                                                                         description.config.maximizable,
+                                                                         description.config.minimizable},
       m_min_width(positive(description.config.minWidth)), m_min_height(positive(description.config.minHeight)),
       m_max_width(positive(description.config.maxWidth)), m_max_height(positive(description.config.maxHeight)) {}
 

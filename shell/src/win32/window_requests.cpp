@@ -66,13 +66,9 @@ Result<bool> Win32Window::is_visible() {
     return ::IsWindowVisible(hwnd) != FALSE;
 }
 
-Result<bool> Win32Window::is_decorated() {
-    return m_frame.decorated;
-}
+Result<bool> Win32Window::is_decorated() { return m_frame.decorated; }
 
-Result<bool> Win32Window::is_fullscreen() {
-    return m_fullscreen.has_value();
-}
+Result<bool> Win32Window::is_fullscreen() { return m_fullscreen.has_value(); }
 
 Result<void> Win32Window::set_decorations(bool on) {
     m_frame.decorated = on;
