@@ -239,4 +239,23 @@ TEST(Win32OfflinePage, ASlowStartShowsTheProgressLineUntilTheContentLoads) {
     EXPECT_TRUE(outcome.body_ran);
 }
 
+// A navigation the engine refuses when asked shows the offline page at once, with the engine's answer
+// as the reason, rather than after the time without a response.
+TEST(Win32OfflinePage, ANavigationTheEngineRefusesShowsItAtOnce) {
+    fakewv::configure("fail-navigate=0x80070057");
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App&, shell::Window&) {
+                 const std::string html = offline_page_after(start, 3s);
+                 EXPECT_NE(html.find("Tarnwick can't reach 127.0.0.1:47300."), std::string::npos) << html;
+                 EXPECT_NE(html.find("WebView2: the navigation was refused"), std::string::npos) << html;
+                 EXPECT_NE(html.find("(HRESULT 0x80070057)"), std::string::npos) << html;
+             },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    fakewv::configure("");
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "fake_webview2/fake_client.hpp"
 #include "harness_win32.hpp"
+#include "common/backend.hpp"
+#include "shell/testing.hpp"
 
 namespace {
 
@@ -230,6 +232,10 @@ TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
                  EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(later); }))
                      << std::hex << shown_color(view, middle);
 
+                 // Translucent: the engine takes only opaque or clear (anything else it refuses), so opaque.
+                 ASSERT_TRUE(window.set_background_color(Rgba{1, 2, 3, 128}));
+                 EXPECT_EQ(erased_color(view), RGB(1, 2, 3));
+
                  // Cleared: the system's window colour for the frame, white for the empty page.
                  ASSERT_TRUE(window.set_background_color(std::nullopt));
                  EXPECT_EQ(erased_color(hwnd), ::GetSysColor(COLOR_WINDOW));
@@ -372,6 +378,67 @@ TEST(Win32WebView, ThePagesColourSchemeIsTheWindowsTheme) {
     const auto order = calls(start, {"put_PreferredColorScheme", "AddScriptToExecuteOnDocumentCreated completed"});
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), dark);
+    fakewv::configure("");
+}
+
+// Another window of the process built from `definition` under `label`.
+bool build_window(shell::App& app, shell::WindowConfig definition, const char* label) {
+    definition.label = label;
+    auto builder = shell::WindowBuilder::from(app, definition);
+    return builder && builder->build();
+}
+
+// Every window's view comes from the process's one environment, made with the application's options:
+// the runtime refuses a view whose options are not those of the browser process it would share.
+TEST(Win32WebView, EveryWindowsViewComesFromTheOneEnvironmentWhateverItsDefinitionSays) {
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App& app, shell::Window&) {
+                 shell::WindowConfig other = main_definition();
+                 ASSERT_EQ(other.scrollBarStyle, shell::ScrollBarStyle::FluentOverlay);
+                 other.scrollBarStyle = shell::ScrollBarStyle::Default;
+                 ASSERT_TRUE(build_window(app, other, "second"));
+                 EXPECT_TRUE(
+                     pump_until([&] { return calls(start, {"CreateCoreWebView2Controller completed"}).size() == 2; }));
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2EnvironmentWithOptions browser="}).size(), 1u);
+    EXPECT_EQ(calls(start, {"EnvironmentOptions8 "}), std::vector<std::string>{"EnvironmentOptions8 ScrollBarStyle=1"});
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}),
+              std::vector<std::string>(2, "CreateCoreWebView2Controller completed"));
+    // At the end each view is closed while its window is still there.
+    EXPECT_EQ(calls(start, {"Close "}), std::vector<std::string>(2, "Close parent=alive"));
+}
+
+// A window closed while its view is on its way: before the environment came, no view is asked for it;
+// before its controller came, what arrives for the gone window is let go, and the process goes on.
+TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
+    fakewv::configure("delay=300");
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App& app, shell::Window&) {
+                 ASSERT_TRUE(build_window(app, main_definition(), "early"));
+                 ASSERT_TRUE(build_window(app, main_definition(), "late"));
+                 shell::testing::native_window(app, "early")->destroy();
+                 ASSERT_TRUE(pump_until([&] { return calls(start, {"CreateCoreWebView2Controller 0x"}).size() == 2; }));
+                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                     << "the engine was not delayed";
+                 shell::testing::native_window(app, "late")->destroy();
+                 ASSERT_TRUE(wait_for_first_page(start));
+                 (void)pump_until([] { return false; }, std::chrono::milliseconds(700));
+                 EXPECT_EQ(app.windows().size(), 1u);
+                 EXPECT_NE(fakewv::window(), nullptr);
+             },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}),
+              (std::vector<std::string>{"CreateCoreWebView2Controller completed",
+                                        "CreateCoreWebView2Controller completed 0x80070578"}));
+    EXPECT_EQ(calls(start, {"Close "}), std::vector<std::string>{"Close parent=alive"});
     fakewv::configure("");
 }
 
