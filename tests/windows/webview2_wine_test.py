@@ -65,6 +65,8 @@ class Engine(WineTestCase):
         expected = [
             "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set",
             *OPTIONS,
+            # COM is there as the runtime needs it: a single-threaded apartment on the window's thread.
+            "Apartment main STA thread ",
             "CreateCoreWebView2Controller " + window["hwnd"],
             "put_DefaultBackgroundColor " + colour,
             SCHEME[colour],
@@ -89,6 +91,7 @@ class Engine(WineTestCase):
     def test_a_first_run_starts_light_and_a_dark_close_starts_dark_in_the_engines_order(self):
         first, window, mark = self.start_on_page()
         self.creation_calls(mark, window, LIGHT)
+        one_run = mark
         # The page's colour scheme follows each change of the window's theme, and only a change.
         for tag, message, scheme in ((7, SET_DARK, SCHEME[DARK]), (8, SET_DARK, None), (9, SET_LIGHT, SCHEME[LIGHT]),
                                      (10, SET_DARK, SCHEME[DARK])):
@@ -99,6 +102,11 @@ class Engine(WineTestCase):
             self.assertEqual(schemes, [scheme] if scheme else [], tag)
         self.close_program(first)
         self.assertEqual((config_dir() / THEME_FILE).read_text(), "dark")
+        # One environment for the process, and the view closed while its window still existed (the
+        # fake would have logged a contract fault for a window destroyed before it).
+        calls = self.fake.calls()[one_run:]
+        self.assertEqual(len([c for c in calls if c.startswith("CreateCoreWebView2EnvironmentWithOptions browser=")]), 1)
+        self.assertEqual([c for c in calls if c.startswith("Close")], ["Close parent=alive"])
 
         second, window, mark = self.start_on_page()
         self.creation_calls(mark, window, DARK)
@@ -199,6 +207,11 @@ class Engine(WineTestCase):
                 self.assertEqual(settings, expected, calls)
                 first_navigation = next(i for i, c in enumerate(calls) if c.startswith("Navigate "))
                 self.assertLess(calls.index(expected[-1]), first_navigation)
+                # The engine applies them from the next navigation on: the first page already has them.
+                in_effect = [c for c in calls[:next(i for i, c in enumerate(calls) if c.startswith("NavigationStarting "))]
+                             if c.startswith("Settings in effect ")]
+                self.assertEqual(in_effect, ["Settings in effect IsScriptEnabled=1 AreDevToolsEnabled=" + devtools +
+                                             " IsZoomControlEnabled=0 IsBuiltInErrorPageEnabled=0"], calls)
 
     def test_a_download_the_page_starts_is_cancelled(self):
         instance, _, mark = self.start_on_page()
@@ -269,6 +282,13 @@ class CreationFails(ProgramAlone):
              "the WebView2 environment could not be created: access was denied (HRESULT 0x80070005)"),
             ("a controller refused", fake, "fail-controller=0x80004005",
              "the WebView2 controller could not be created: "),
+            # Without its handler the navigation rule or the bridge would be silently missing.
+            ("a navigation handler refused", fake, "fail-add=NavigationStarting",
+             "the WebView2 navigation handler could not be registered: "),
+            ("a web message handler refused", fake, "fail-add=WebMessageReceived",
+             "the WebView2 web message handler could not be registered: "),
+            ("developer tools that cannot be set", fake, "fail-setting=AreDevToolsEnabled",
+             "the WebView2 setting for the developer tools could not be switched "),
         ]
         for name, loader, options, cause in cases:
             with self.subTest(name):
