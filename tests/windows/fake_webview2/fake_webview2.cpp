@@ -12,6 +12,20 @@
 //     no-settings3               QueryInterface does not give ICoreWebView2Settings2, 3 or 4
 //     no-numbered                QueryInterface gives no numbered interface at all (an old runtime):
 //                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13
+//     fail-add=<event>           add_<event> fails with E_FAIL (NavigationStarting, WebMessageReceived, ...)
+//     fail-setting=<name>        put_<name> of the settings fails with E_FAIL (AreDevToolsEnabled, ...)
+//     fail-navigate=<hresult>    Navigate returns this failure at once
+// The runtime's documented contract, each rule answered the way the reference says the runtime
+// answers it and logged as "contract fault: ..." (every test fails on such a line; the table in
+// docs/ARCHITECTURE.md gives the sources): environment creation needs a single-threaded apartment
+// on the calling thread (CO_E_NOTINITIALIZED, RPC_E_CHANGED_MODE); each object answers only the
+// thread that made it (RPC_E_WRONG_THREAD) and, once closed, nothing; a view whose environment
+// options differ from those of the running browser process of its user data folder is refused
+// (ERROR_INVALID_STATE; allowed again once that process has exited, "process-failed 0");
+// put_DefaultBackgroundColor takes alpha 0 or 255 only (E_INVALIDARG); NavigateToString takes at
+// most 2 MB (E_INVALIDARG); Close() must come while the parent window exists. Settings take effect
+// at the next navigation ("Settings in effect ..." before its NavigationStarting); Close() releases
+// every event handler.
 // Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
