@@ -59,16 +59,24 @@ class Engine(WineTestCase):
         _, line = self.fake.wait_for("PostWebMessageAsJson ", after=mark)
         return json.loads(unescape(line[len("PostWebMessageAsJson "):]))
 
-    def creation_calls(self, mark, window, colour):
-        """The calls of one start, checked in order against what the program must ask."""
+    def creation_calls(self, mark, window, colour, with_options=True):
+        """The calls of one start, checked in order against what the program must ask. Where the runtime
+        takes the colour with the controller's options, it is given before the controller exists; an
+        older one gets it first once the controller is there."""
         calls = self.fake.calls()[mark:]
+        if with_options:
+            controller = ["CreateCoreWebView2ControllerOptions", "ControllerOptions3 put_DefaultBackgroundColor " + colour,
+                          f"CreateCoreWebView2ControllerWithOptions {window['hwnd']} colour={colour}",
+                          "CreateCoreWebView2Controller completed"]
+        else:
+            controller = ["CreateCoreWebView2Controller " + window["hwnd"], "CreateCoreWebView2Controller completed",
+                          "put_DefaultBackgroundColor " + colour]
         expected = [
             "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set",
             *OPTIONS,
             # COM is there as the runtime needs it: a single-threaded apartment on the window's thread.
             "Apartment main STA thread ",
-            "CreateCoreWebView2Controller " + window["hwnd"],
-            "put_DefaultBackgroundColor " + colour,
+            *controller,
             SCHEME[colour],
             "AddScriptToExecuteOnDocumentCreated ",
             "AddScriptToExecuteOnDocumentCreated completed",
@@ -111,6 +119,12 @@ class Engine(WineTestCase):
         second, window, mark = self.start_on_page()
         self.creation_calls(mark, window, DARK)
         self.close_program(second)
+
+        # A runtime before the controller options: the colour follows creation.
+        self.fake.configure("no-environment10")
+        third, window, mark = self.start_on_page()
+        self.creation_calls(mark, window, DARK, with_options=False)
+        self.close_program(third)
 
     @unittest.skipUnless(shutil.which("node"), "no JavaScript runtime")
     def test_the_bridge_script_relays_the_top_documents_calls_and_refuses_a_frames_at_once(self):

@@ -259,39 +259,59 @@ std::vector<std::string> calls(std::size_t first, std::initializer_list<std::str
     return kept;
 }
 
+// What the window asks before the engine is ready reaches it in order once it is. The first colour is
+// the view's from its first frame where the runtime takes it with the controller's options; on an
+// older runtime (and options without the colour) it is the first thing the new controller gets.
 TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
-    fakewv::configure("delay=300");
-    const std::size_t start = fakewv::log_size();
     const Rgba first{200, 30, 40, 255}, later{20, 160, 60, 255};
-    Outcome outcome;
-    run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
-         .body =
-             [&](shell::App&, shell::Window& window) {
-                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
-                     << "the engine was not delayed";
-                 ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
-                 ASSERT_TRUE(window.set_background_color(later));
-                 EXPECT_TRUE(wait_for_first_page(start));
-             },
-         .wait_for_page = false},
-        outcome);
-    EXPECT_TRUE(outcome.body_ran);
-    auto seen = calls(start, {"CreateCoreWebView2Controller completed", "put_",
-                              "AddScriptToExecuteOnDocumentCreated completed", "Navigate"});
-    // Nothing before the controller, the first colour first, the rest in the order it was asked.
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen[0], "CreateCoreWebView2Controller completed");
-    EXPECT_EQ(seen[1], "put_DefaultBackgroundColor 255,200,30,40");
-    const std::vector<std::string> in_order = {
-        "put_Bounds 0,0,1000,700",
-        "put_DefaultBackgroundColor 255,20,160,60",
-        "AddScriptToExecuteOnDocumentCreated completed",
-        "Navigate http://127.0.0.1:47300/workspace",
+    const std::string first_colour = "put_DefaultBackgroundColor 255,200,30,40";
+    struct Case {
+        const char* runtime;
+        std::vector<std::string> until_created; // what the log shows up to the controller's completion
     };
-    auto at = seen.begin();
-    for (const auto& want : in_order) {
-        at = std::find(at, seen.end(), want);
-        ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
+    const Case cases[] = {
+        {"delay=300", {"ControllerOptions3 " + first_colour, "CreateCoreWebView2Controller completed"}},
+        {"delay=300,no-environment10", {"CreateCoreWebView2Controller completed", first_colour}},
+        {"delay=300,no-options3", {"CreateCoreWebView2Controller completed", first_colour}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        fakewv::configure(c.runtime);
+        const std::size_t start = fakewv::log_size();
+        Outcome outcome;
+        run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
+             .body =
+                 [&](shell::App&, shell::Window& window) {
+                     ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                         << "the engine was not delayed";
+                     ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
+                     ASSERT_TRUE(window.set_background_color(later));
+                     EXPECT_TRUE(wait_for_first_page(start));
+                 },
+             .wait_for_page = false},
+            outcome);
+        EXPECT_TRUE(outcome.body_ran);
+        auto seen =
+            calls(start, {"ControllerOptions3 put_", "CreateCoreWebView2Controller completed", "put_Bounds",
+                          "put_DefaultBackgroundColor", "AddScriptToExecuteOnDocumentCreated completed", "Navigate"});
+        ASSERT_GE(seen.size(), c.until_created.size());
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::ssize(c.until_created)), c.until_created);
+        // The rest in the order it was asked.
+        const std::vector<std::string> in_order = {
+            "put_Bounds 0,0,1000,700",
+            "put_DefaultBackgroundColor 255,20,160,60",
+            "AddScriptToExecuteOnDocumentCreated completed",
+            "Navigate http://127.0.0.1:47300/workspace",
+        };
+        auto at = seen.begin() + std::ssize(c.until_created);
+        for (const auto& want : in_order) {
+            at = std::find(at, seen.end(), want);
+            ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), first_colour) +
+                      std::count(seen.begin(), seen.end(), "ControllerOptions3 " + first_colour),
+                  1)
+            << "the first colour once";
     }
     fakewv::configure("");
 }
@@ -423,7 +443,11 @@ TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
                  ASSERT_TRUE(build_window(app, main_definition(), "early"));
                  ASSERT_TRUE(build_window(app, main_definition(), "late"));
                  shell::testing::native_window(app, "early")->destroy();
-                 ASSERT_TRUE(pump_until([&] { return calls(start, {"CreateCoreWebView2Controller 0x"}).size() == 2; }));
+                 ASSERT_TRUE(pump_until([&] {
+                     return calls(start,
+                                  {"CreateCoreWebView2Controller 0x", "CreateCoreWebView2ControllerWithOptions 0x"})
+                                .size() == 2;
+                 }));
                  ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
                      << "the engine was not delayed";
                  shell::testing::native_window(app, "late")->destroy();

@@ -11,7 +11,10 @@
 //     no-controller2             QueryInterface does not give ICoreWebView2Controller2 (nor 4, built on it)
 //     no-settings3               QueryInterface does not give ICoreWebView2Settings2, 3 or 4
 //     no-numbered                QueryInterface gives no numbered interface at all (an old runtime):
-//                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13
+//                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13,
+//                                nor Environment10
+//     no-environment10           QueryInterface does not give ICoreWebView2Environment10 (controller options)
+//     no-options3                the controller options do not give ICoreWebView2ControllerOptions3 (colour)
 //     fail-add=<event>           add_<event> fails with E_FAIL (NavigationStarting, WebMessageReceived, ...)
 //     fail-setting=<name>        put_<name> of the settings fails with E_FAIL (AreDevToolsEnabled, ...)
 //     fail-navigate=<hresult>    Navigate returns this failure at once
@@ -115,6 +118,8 @@ struct Options {
     bool no_controller2 = false;
     bool no_settings3 = false;
     bool no_numbered = false;
+    bool no_environment10 = false; // a runtime before the controller options
+    bool no_options3 = false; // controller options without a colour (before 1.0.3296.44)
     std::vector<std::string> fail_add; // events whose add_ fails
     std::vector<std::string> fail_setting; // settings whose put_ fails
     HRESULT fail_navigate = S_OK;
@@ -146,6 +151,8 @@ void configure(const std::string& text) {
         else if (key == "no-controller2") g_options.no_controller2 = true;
         else if (key == "no-settings3") g_options.no_settings3 = true;
         else if (key == "no-numbered") g_options.no_numbered = true;
+        else if (key == "no-environment10") g_options.no_environment10 = true;
+        else if (key == "no-options3") g_options.no_options3 = true;
         else if (key == "fail-add") g_options.fail_add.push_back(value);
         else if (key == "fail-setting") g_options.fail_setting.push_back(value);
         else if (key == "fail-navigate")
@@ -920,8 +927,8 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 class FakeController final : public Object<ICoreWebView2Controller4> {
 public:
-    FakeController(HWND parent, std::string browser)
-        : m_parent(parent), m_webview(new FakeWebView), m_browser(std::move(browser)) {
+    FakeController(HWND parent, std::string browser, COREWEBVIEW2_COLOR colour)
+        : m_parent(parent), m_webview(new FakeWebView), m_browser(std::move(browser)), m_color(colour) {
         ++g_browsers[m_browser].views;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -1119,7 +1126,7 @@ private:
     RECT m_bounds{};
     BOOL m_visible = TRUE;
     BOOL m_external_drop = TRUE; // the engine's default
-    COREWEBVIEW2_COLOR m_color{255, 255, 255, 255}; // the engine's own default: white
+    COREWEBVIEW2_COLOR m_color; // the first colour: the options', else the engine's own white
     Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_keys;
     INT64 m_key_tokens = 0;
 };
@@ -1153,7 +1160,47 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 // ---- the environment
 
-class FakeEnvironment final : public Object<ICoreWebView2Environment> {
+std::string colour_text(COREWEBVIEW2_COLOR c) {
+    return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+}
+
+// What a controller is made with: only its first colour is the engine's to keep here.
+class FakeControllerOptions final : public Object<ICoreWebView2ControllerOptions3> {
+public:
+    COREWEBVIEW2_COLOR colour{255, 255, 255, 255};
+    NOT_USED(get_ProfileName, LPWSTR*)
+    NOT_USED(put_ProfileName, LPCWSTR)
+    NOT_USED(get_IsInPrivateModeEnabled, BOOL*)
+    NOT_USED(put_IsInPrivateModeEnabled, BOOL)
+    NOT_USED(get_ScriptLocale, LPWSTR*)
+    NOT_USED(put_ScriptLocale, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* v) override {
+        GUARD("get_DefaultBackgroundColor");
+        if (!v) return E_POINTER;
+        *v = colour;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
+        GUARD("put_DefaultBackgroundColor");
+        log("ControllerOptions3 put_DefaultBackgroundColor " + colour_text(c));
+        // Opaque or fully transparent only, as on the controller.
+        if (c.A != 0 && c.A != 255) {
+            contract_fault("ControllerOptions3 put_DefaultBackgroundColor with alpha " + std::to_string(c.A) +
+                           ": E_INVALIDARG");
+            return E_INVALIDARG;
+        }
+        colour = c;
+        return S_OK;
+    }
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2ControllerOptions) || riid == __uuidof(ICoreWebView2ControllerOptions2) ||
+               (!g_options.no_options3 && riid == __uuidof(ICoreWebView2ControllerOptions3));
+    }
+};
+
+class FakeEnvironment final : public Object<ICoreWebView2Environment10> {
 public:
     FakeEnvironment(std::string folder, std::string options)
         : m_folder(std::move(folder)), m_options(std::move(options)) {}
@@ -1162,9 +1209,60 @@ public:
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         GUARD("CreateCoreWebView2Controller");
         log("CreateCoreWebView2Controller " + hex(reinterpret_cast<std::uintptr_t>(parent)));
+        return create_controller(parent, handler, COREWEBVIEW2_COLOR{255, 255, 255, 255});
+    }
+    NOT_USED(CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**)
+    NOT_USED(get_BrowserVersionString, LPWSTR*)
+    NOT_USED(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+             EventRegistrationToken*)
+    NOT_USED(remove_NewBrowserVersionAvailable, EventRegistrationToken)
+    NOT_USED(CreateWebResourceRequest, LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**)
+    NOT_USED(CreateCoreWebView2CompositionController, HWND,
+             ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*)
+    NOT_USED(CreateCoreWebView2PointerInfo, ICoreWebView2PointerInfo**)
+    NOT_USED(GetAutomationProviderForWindow, HWND, IUnknown**)
+    NOT_USED(add_BrowserProcessExited, ICoreWebView2BrowserProcessExitedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_BrowserProcessExited, EventRegistrationToken)
+    NOT_USED(CreatePrintSettings, ICoreWebView2PrintSettings**)
+    NOT_USED(get_UserDataFolder, LPWSTR*)
+    NOT_USED(add_ProcessInfosChanged, ICoreWebView2ProcessInfosChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ProcessInfosChanged, EventRegistrationToken)
+    NOT_USED(GetProcessInfos, ICoreWebView2ProcessInfoCollection**)
+    NOT_USED(CreateContextMenuItem, LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+             ICoreWebView2ContextMenuItem**)
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+        GUARD("CreateCoreWebView2ControllerOptions");
+        log("CreateCoreWebView2ControllerOptions");
+        if (!options) return E_POINTER;
+        *options = new FakeControllerOptions;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+        HWND parent, ICoreWebView2ControllerOptions* options,
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        GUARD("CreateCoreWebView2ControllerWithOptions");
+        // Options of the fake's own making, as a runtime reads only its own object.
+        const COREWEBVIEW2_COLOR colour =
+            options ? static_cast<FakeControllerOptions*>(options)->colour : COREWEBVIEW2_COLOR{255, 255, 255, 255};
+        log("CreateCoreWebView2ControllerWithOptions " + hex(reinterpret_cast<std::uintptr_t>(parent)) +
+            " colour=" + colour_text(colour));
+        return create_controller(parent, handler, colour);
+    }
+    NOT_USED(CreateCoreWebView2CompositionControllerWithOptions, HWND, ICoreWebView2ControllerOptions*,
+             ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*)
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2Environment) ||
+               (!g_options.no_environment10 && !g_options.no_numbered && riid == __uuidof(ICoreWebView2Environment10));
+    }
+
+private:
+    HRESULT create_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
+                              COREWEBVIEW2_COLOR colour) {
         if (!handler || !::IsWindow(parent)) return E_INVALIDARG;
         auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
-        later(g_options.delay_ms, [done, parent, folder = m_folder, options = m_options] {
+        later(g_options.delay_ms, [done, parent, colour, folder = m_folder, options = m_options] {
             // A view of a running browser process must be made with that process's options.
             Browser& browser = g_browsers[folder];
             if (browser.views > 0 && !browser.exited && browser.options != options) {
@@ -1190,13 +1288,12 @@ public:
                 return;
             }
             log("CreateCoreWebView2Controller completed");
-            Ref<FakeController> controller(new FakeController(parent, folder));
+            Ref<FakeController> controller(new FakeController(parent, folder, colour));
             done->Invoke(S_OK, controller.p);
         });
         return S_OK;
     }
 
-private:
     std::string m_folder, m_options;
 };
 

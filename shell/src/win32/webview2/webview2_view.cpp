@@ -146,7 +146,7 @@ COREWEBVIEW2_PREFERRED_COLOR_SCHEME color_scheme(Theme theme) {
 class ViewCore final : public HostedView, public std::enable_shared_from_this<ViewCore> {
 public:
     ViewCore(const WebViewSettings& settings, Engine& owner)
-        : m_parent(settings.parent), m_host(settings.host), m_owner(&owner),
+        : m_parent(settings.parent), m_first_colour(settings.background), m_host(settings.host), m_owner(&owner),
           m_settings(engine_settings(settings.config)) {
         m_requests.emplace_back(request::Background{settings.background});
         m_requests.emplace_back(request::ColorScheme{settings.theme});
@@ -168,6 +168,7 @@ public:
 
 private:
     void on_environment(ICoreWebView2Environment* environment);
+    [[nodiscard]] ComPtr<ICoreWebView2ControllerOptions> colour_options(ICoreWebView2Environment* environment) const;
     HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT on_script_added(HRESULT result);
     void apply(const Request& r);
@@ -189,6 +190,8 @@ private:
     static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
+    std::optional<Rgba> m_first_colour; // the definition's, for the view's first frame
+    bool m_colour_given = false; // with the controller's options: not again once it exists
     std::shared_ptr<WebViewHost> m_host;
     Engine* m_owner; // null once closed
     EngineSettings m_settings;
@@ -233,8 +236,32 @@ void ViewCore::on_environment(ICoreWebView2Environment* environment) {
             auto self = weak.lock();
             return self ? self->on_controller(created, controller) : S_OK;
         });
+    // The theme's colour from the view's first frame where the runtime takes it with the options (it
+    // comes too late once the controller exists); otherwise it follows creation.
+    if (auto options = colour_options(environment)) {
+        ComPtr<ICoreWebView2Environment10> environment10;
+        (void)environment->QueryInterface(__uuidof(ICoreWebView2Environment10), &environment10);
+        const HRESULT asked =
+            environment10->CreateCoreWebView2ControllerWithOptions(m_parent, options.Get(), handler.Get());
+        if (FAILED(asked)) failed("the WebView2 controller could not be created", asked);
+        m_colour_given = true;
+        return;
+    }
     const HRESULT asked = environment->CreateCoreWebView2Controller(m_parent, handler.Get());
     if (FAILED(asked)) failed("the WebView2 controller could not be created", asked);
+}
+
+ComPtr<ICoreWebView2ControllerOptions> ViewCore::colour_options(ICoreWebView2Environment* environment) const {
+    ComPtr<ICoreWebView2Environment10> environment10;
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    if (FAILED(environment->QueryInterface(__uuidof(ICoreWebView2Environment10), &environment10)) || !environment10 ||
+        FAILED(environment10->CreateCoreWebView2ControllerOptions(&options)) || !options ||
+        FAILED(options.As(&options3)) || !options3 ||
+        FAILED(options3->put_DefaultBackgroundColor(engine_color(m_first_colour)))) {
+        return nullptr;
+    }
+    return options;
 }
 
 HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
@@ -254,6 +281,12 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
     // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
     // The engine's settings before anything else reaches the page.
     bool settings_applied = false;
+    // The first request is that colour: given already where the options took it.
+    if (m_colour_given && !m_requests.empty()) {
+        m_requests.pop_front();
+        apply_settings();
+        settings_applied = true;
+    }
     while (!m_requests.empty()) {
         Request r = std::move(m_requests.front());
         m_requests.pop_front();
