@@ -258,4 +258,29 @@ TEST(Win32OfflinePage, ANavigationTheEngineRefusesShowsItAtOnce) {
     fakewv::configure("");
 }
 
+// The engine may report an address of its own for the offline page's string (about:blank has been seen):
+// it is still the shell's own page, known by its navigation. Its calls are refused and the attempts go on.
+TEST(Win32OfflinePage, ItIsTheShellsOwnWhateverAddressTheEngineReportsForIt) {
+    fakewv::configure("string-uri=about:blank");
+    Outcome outcome;
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 ASSERT_EQ(fakewv::command("network down 12"), "set");
+                 const std::size_t start = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_FALSE(offline_page_after(start).empty());
+                 ASSERT_FALSE(lines_from(start, "NavigationStarting about:blank allowed").empty());
+                 const std::size_t shown = fakewv::log_size();
+                 EXPECT_FALSE(call_as(*view, PAGE).ok);
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+                 EXPECT_TRUE(pump_until([&] { return !lines_from(shown, NAVIGATE_PAGE).empty(); }, 4s))
+                     << "no attempt after the offline page";
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    fakewv::configure("");
+}
+
 } // namespace

@@ -18,9 +18,10 @@ SET_DARK = json.dumps({"id": 1, "cmd": "plugin:window|set_theme", "args": {"them
 SET_LIGHT = json.dumps({"id": 2, "cmd": "plugin:window|set_theme", "args": {"theme": "light"}})
 # The page's preferred colour scheme as the engine takes it (COREWEBVIEW2_PREFERRED_COLOR_SCHEME).
 SCHEME = {LIGHT: "put_PreferredColorScheme 1", DARK: "put_PreferredColorScheme 2"}
-# What the program's environment options say as the runtime reads them: nothing of its own but the
+# What the program's environment options say as the runtime reads them (<null>: unset, as the SDK's own options
+# object answers; the fake logs an empty string as nothing after "="): nothing of its own but the
 # oldest runtime it accepts, and overlay scroll bars (COREWEBVIEW2_SCROLLBAR_STYLE_FLUENT_OVERLAY).
-OPTIONS = ["EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
+OPTIONS = ["EnvironmentOptions arguments=<null> language=<null> version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
 REFUSED = "Command plugin:window|set_theme not allowed by ACL"
 FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
 
@@ -244,7 +245,7 @@ class Engine(WineTestCase):
         reply = self.reply_to(RELEASE_PAGE, 3, SET_DARK)
         self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 3, "ok": True, "value": None})
         calls = self.fake.calls()[mark:]
-        self.assertIn("EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", calls)
+        self.assertIn("EnvironmentOptions arguments=<null> language=<null> version=86.0.616.0 sso=0", calls)
         for absent in ("EnvironmentOptions8", "put_DefaultBackgroundColor", "put_PreferredColorScheme",
                        "add_DownloadStarting", "get_Profile", "put_AllowExternalDrop"):
             self.assertEqual([c for c in calls if c.startswith(absent)], [], absent)

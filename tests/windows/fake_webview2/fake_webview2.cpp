@@ -18,6 +18,7 @@
 //     fail-add=<event>           add_<event> fails with E_FAIL (NavigationStarting, WebMessageReceived, ...)
 //     fail-setting=<name>        put_<name> of the settings fails with E_FAIL (AreDevToolsEnabled, ...)
 //     fail-navigate=<hresult>    Navigate returns this failure at once
+//     string-uri=<uri>           the address NavigateToString's navigation reports (a data: address unless told)
 // The runtime's documented contract, each rule answered the way the reference says the runtime
 // answers it and logged as "contract fault: ..." (every test fails on such a line; the table in
 // docs/ARCHITECTURE.md gives the sources): environment creation needs a single-threaded apartment
@@ -123,6 +124,7 @@ struct Options {
     std::vector<std::string> fail_add; // events whose add_ fails
     std::vector<std::string> fail_setting; // settings whose put_ fails
     HRESULT fail_navigate = S_OK;
+    std::string string_uri = "data:text/html;charset=utf-8;base64,"; // what NavigateToString's navigation reports
 };
 
 Options g_options;
@@ -153,6 +155,7 @@ void configure(const std::string& text) {
         else if (key == "no-numbered") g_options.no_numbered = true;
         else if (key == "no-environment10") g_options.no_environment10 = true;
         else if (key == "no-options3") g_options.no_options3 = true;
+        else if (key == "string-uri") g_options.string_uri = value;
         else if (key == "fail-add") g_options.fail_add.push_back(value);
         else if (key == "fail-setting") g_options.fail_setting.push_back(value);
         else if (key == "fail-navigate")
@@ -700,7 +703,7 @@ public:
         }
         Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
         later(0, [self] {
-            if (!self->closed) self->start_navigation(L"data:text/html;charset=utf-8;base64,", true, L"about:blank");
+            if (!self->closed) self->start_navigation(wide(g_options.string_uri), true, L"about:blank");
         });
         return S_OK;
     }

@@ -4,6 +4,7 @@
 
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -174,6 +175,11 @@ private:
     void apply(const Request& r);
     void navigation_refused(const std::wstring& url, HRESULT result);
     void offline_page_refused();
+    void note_asked(const std::wstring& url) {
+        // A few at most are on their way at once; an address the engine never starts goes in time.
+        if (m_asked.size() == 8) m_asked.pop_front();
+        m_asked.push_back(narrow(url, Conversion::Lossy).value_or(std::string{}));
+    }
     void apply_settings();
     void subscribe();
     [[noreturn]] void failed(std::string what, HRESULT result);
@@ -206,6 +212,7 @@ private:
     std::optional<UINT64> m_latest; // the main document's newest navigation
     std::optional<UINT64> m_committed; // the navigation whose content last began to load
     bool m_offline_asked = false; // the offline page's string was asked for; its navigation is to come
+    std::deque<std::string> m_asked; // addresses asked for whose navigation has not started yet
     std::optional<UINT64> m_offline_navigation;
     std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
@@ -547,12 +554,13 @@ void ViewCore::apply(const Request& r) {
                 if (!m_script_added) m_navigation = q;
                 else if (const HRESULT asked = m_webview->Navigate(q.url.c_str()); FAILED(asked))
                     navigation_refused(q.url, asked);
+                else note_asked(q.url);
             } else if constexpr (std::is_same_v<Q, request::Html>) {
                 m_offline_asked = true;
                 if (!m_script_added) m_navigation = q;
                 else if (FAILED(m_webview->NavigateToString(q.html.c_str()))) offline_page_refused();
             } else if constexpr (std::is_same_v<Q, request::Reload>) {
-                if (m_script_added) m_webview->Reload();
+                if (m_script_added && SUCCEEDED(m_webview->Reload())) m_asked.push_back(source());
             } else if constexpr (std::is_same_v<Q, request::Focus>) {
                 m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             } else if constexpr (std::is_same_v<Q, request::Visible>) {
@@ -590,6 +598,11 @@ void ViewCore::offline_page_refused() {
 HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     TaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+    // A load asked for before the string, whose start comes only now, is not the string's.
+    const std::string address = uri.utf8();
+    const auto asked = std::find(m_asked.begin(), m_asked.end(), address);
+    const bool asked_before = asked != m_asked.end();
+    if (asked_before) m_asked.erase(m_asked.begin(), asked + 1);
     if (!m_owner) return S_OK;
     if (m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) {
         args->put_Cancel(TRUE);
@@ -600,9 +613,9 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
     BOOL redirected = FALSE;
     if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected)) || redirected) return S_OK;
     m_latest = id;
-    // The string asked for last arrives as a data: address.
-    const std::string address = uri.utf8();
-    const bool offline_page = m_offline_asked && address.starts_with("data:text/html");
+    // The first other navigation after the string was asked for is the string's, whatever address the
+    // engine gives it (a data: address, or about:blank as it has been seen to).
+    const bool offline_page = m_offline_asked && !asked_before;
     if (offline_page) {
         m_offline_asked = false;
         m_offline_navigation = id;
