@@ -4,7 +4,10 @@
 
 #include "fake_webview2/fake_client.hpp"
 #include "harness_win32.hpp"
+#include <thread>
+
 #include "common/backend.hpp"
+#include "decision_table.hpp"
 #include "shell/testing.hpp"
 
 namespace {
@@ -464,6 +467,58 @@ TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
                                         "CreateCoreWebView2Controller completed 0x80070578"}));
     EXPECT_EQ(calls(start, {"Close "}), std::vector<std::string>{"Close parent=alive"});
     fakewv::configure("");
+}
+
+// A bridge reply goes to the document that asked: if the page has moved on to another document by the
+// time a slow command answers, the new one receives nothing. Without the move, the answer comes.
+TEST(Win32WebView, AReplyReachesOnlyTheDocumentThatAsked) {
+    namespace table = tarnwick::test::decision_table;
+    const char* slow = "plugin:probe|slow";
+    shell::Plugin probe;
+    probe.name = "probe";
+    probe.commands["slow"] = [](shell::App&, const nlohmann::json&) -> shell::Result<nlohmann::json> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return nlohmann::json("late");
+    };
+    shell::WindowConfig definition = main_definition();
+    shell::Builder builder;
+    builder.plugin(probe);
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    shell::Context context = table::context(table::RELEASE);
+    context.grant.rows.push_back(shell::GrantRow{slow, {"main"}, {}, shell::CallContext{true, {}}, std::nullopt});
+    const std::size_t start = fakewv::log_size();
+    auto app = builder.build(std::move(context));
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    bool ran = false;
+    (void)shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
+        if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
+        ran = true;
+        ASSERT_TRUE(wait_for_first_page(start));
+        auto* view = view_of("main");
+        const std::string page = std::string(table::RELEASE) + "/workspace";
+        const std::string call = std::string(R"({"id":1,"cmd":")") + slow + R"(","args":{}})";
+        ASSERT_TRUE(pump_until([&] { return !calls(start, {"ContentLoading " + page}).empty(); }));
+
+        const std::size_t before = view->replies().size();
+        view->simulate_web_message(page, call);
+        ASSERT_TRUE(pump_until([&] { return view->replies().size() > before; }));
+        EXPECT_EQ(view->replies().back().payload, "\"late\"");
+
+        const std::size_t asked = view->replies().size();
+        view->simulate_web_message(page, call);
+        const std::size_t moved = fakewv::log_size();
+        ASSERT_TRUE(view->simulate_navigation(page + "?next"));
+        ASSERT_TRUE(pump_until([&] { return !calls(moved, {"ContentLoading " + page + "?next"}).empty(); }));
+        (void)pump_until([] { return false; }, std::chrono::milliseconds(800));
+        EXPECT_EQ(view->replies().size(), asked) << "the new document got the old one's answer";
+        handle.exit(0);
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -649,16 +649,19 @@ HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     if (!m_owner) return S_OK;
     std::weak_ptr<ViewCore> weak = weak_from_this();
     const std::uint64_t call = tag->get<std::uint64_t>();
-    m_owner->web_message(source.utf8(), message->get<std::string>(), [weak, call](Result<nlohmann::json> result) {
-        auto self = weak.lock();
-        if (!self || !self->m_webview) return;
-        // The shell's reply, in the envelope that names the call it settles.
-        nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
-        reply[std::string(BRIDGE_TAG)] = "reply";
-        reply["tag"] = call;
-        const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
-    });
+    // The answer is for the document that asked: once another has committed, it would reach that one.
+    const std::optional<UINT64> document = m_committed;
+    m_owner->web_message(
+        source.utf8(), message->get<std::string>(), [weak, call, document](Result<nlohmann::json> result) {
+            auto self = weak.lock();
+            if (!self || !self->m_webview || self->m_committed != document) return;
+            // The shell's reply, in the envelope that names the call it settles.
+            nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
+            reply[std::string(BRIDGE_TAG)] = "reply";
+            reply["tag"] = call;
+            const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
+        });
     return S_OK;
 }
 
