@@ -326,12 +326,13 @@ TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
                  auto* view = view_of("main");
                  ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
                  const std::size_t before = fakewv::log_size();
-                 // Not the page's own process: nothing to reload.
-                 for (const char* kind : {"0", "2", "3"})
+                 // A frame's, a utility and the GPU process: the runtime starts them again, the page stays.
+                 for (const char* kind : {"3", "4", "6"})
                      EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
                  EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
 
-                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 // The page's process hangs: reloaded, one end for the rule.
+                 EXPECT_EQ(fakewv::command("process-failed 2"), "raised");
                  EXPECT_EQ(calls(before, {"Navigate"}),
                            std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
                  EXPECT_TRUE(pump_until([&] {
@@ -363,6 +364,46 @@ TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {
     EXPECT_EQ(calls(start, {"put_DefaultBackgroundColor"}), std::vector<std::string>{});
     EXPECT_EQ(calls(start, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/workspace"});
     fakewv::configure("");
+}
+
+// The browser process ends: the controller died with it. A new environment and controller come for the
+// same window, the theme's colour first, then the page it showed; a third end within the minute shows the
+// offline page.
+TEST(Win32WebView, TheBrowserProcessEndingMakesTheViewAgain) {
+    const std::string page = "http://127.0.0.1:47300/elsewhere";
+    Outcome outcome;
+    run({.customise =
+             [](shell::WindowBuilder& b) {
+                 b.webview_background_color(Rgba{11, 12, 14, 255});
+             },
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(view->simulate_navigation(page));
+                 ASSERT_TRUE(pump_until([&] { return !calls(0, {"ContentLoading " + page}).empty(); }));
+                 const std::size_t before = fakewv::log_size();
+                 EXPECT_EQ(fakewv::command("process-failed 0"), "raised");
+                 ASSERT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting " + page}).empty(); }));
+                 EXPECT_EQ(calls(before, {"Close", "CreateCoreWebView2EnvironmentWithOptions browser=",
+                                          "ControllerOptions3 put_", "CreateCoreWebView2Controller completed",
+                                          "AddScriptToExecuteOnDocumentCreated completed", "Navigate "}),
+                           (std::vector<std::string>{
+                               "Close parent=alive", calls(0, {"CreateCoreWebView2EnvironmentWithOptions browser="})[0],
+                               "ControllerOptions3 put_DefaultBackgroundColor 255,11,12,14",
+                               "CreateCoreWebView2Controller completed",
+                               "AddScriptToExecuteOnDocumentCreated completed", "Navigate " + page}));
+                 // Twice more within the minute: the offline page, which says so.
+                 for (int end = 2; end <= 3; ++end) {
+                     const std::size_t made = calls(0, {"CreateCoreWebView2Controller completed"}).size();
+                     EXPECT_EQ(fakewv::command("process-failed 0"), "raised") << end;
+                     ASSERT_TRUE(pump_until([&] {
+                         return calls(0, {"CreateCoreWebView2Controller completed"}).size() > made;
+                     })) << end;
+                 }
+                 EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigateToString "}).empty(); }));
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
 }
 
 // The page's preferred colour scheme is the window's theme: from creation on, kept while the engine

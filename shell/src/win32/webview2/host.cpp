@@ -105,6 +105,19 @@ void WebViewHost::on_environment(HRESULT result, ICoreWebView2Environment* envir
     for (auto& ready : std::exchange(m_waiting, {})) ready(environment);
 }
 
+void WebViewHost::renew(std::size_t generation, std::weak_ptr<HostedView> view, Ready ready) {
+    if (m_closed) return;
+    if (generation == m_generation) {
+        // The first view of the old process to hear of its end: the old environment goes.
+        ++m_generation;
+        m_environment.Reset();
+        m_started = false;
+    }
+    if (auto asked = environment(std::move(view), std::move(ready)); !asked) {
+        fatal("error while creating the web view again: " + asked.error().describe());
+    }
+}
+
 void WebViewHost::close_all() {
     m_closed = true;
     m_waiting.clear();

@@ -37,6 +37,11 @@ struct WebViewHost : std::enable_shared_from_this<WebViewHost> {
     // `ready` runs on the main thread once the environment exists (at once when it does). The first
     // call starts it: a failure to start is returned, a failed completion is fatal.
     [[nodiscard]] Result<void> environment(std::weak_ptr<HostedView> view, Ready ready);
+    // The browser process of environment `generation` exited: a new environment (once, for every view of
+    // the old one), then `ready` as above. A start that fails now is fatal.
+    void renew(std::size_t generation, std::weak_ptr<HostedView> view, Ready ready);
+    // Which environment is the current one: each renewal makes the next.
+    [[nodiscard]] std::size_t generation() const { return m_generation; }
     void close_all();
 
 private:
@@ -46,6 +51,7 @@ private:
     ScrollBarStyle m_scroll_bars;
     std::filesystem::path m_user_data_folder;
     bool m_started = false;
+    std::size_t m_generation = 0;
     bool m_closed = false;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> m_environment;
     std::vector<Ready> m_waiting;

@@ -149,8 +149,8 @@ public:
     ViewCore(const WebViewSettings& settings, Engine& owner)
         : m_parent(settings.parent), m_first_colour(settings.background), m_host(settings.host), m_owner(&owner),
           m_settings(engine_settings(settings.config)) {
-        m_requests.emplace_back(request::Background{settings.background});
-        m_requests.emplace_back(request::ColorScheme{settings.theme});
+        ask(request::Background{settings.background});
+        ask(request::ColorScheme{settings.theme});
     }
     ~ViewCore() { close(); }
 
@@ -159,6 +159,7 @@ public:
     void arm(EngineTimer timer, std::chrono::milliseconds delay);
     void disarm(EngineTimer timer);
     void ask(Request r) {
+        remember(r);
         if (!m_controller) {
             m_requests.push_back(std::move(r));
             return;
@@ -175,6 +176,14 @@ private:
     void apply(const Request& r);
     void navigation_refused(const std::wstring& url, HRESULT result);
     void offline_page_refused();
+    // What the view shows, for a view made again after the browser process ended.
+    void remember(const Request& r) {
+        if (const auto* b = std::get_if<request::Bounds>(&r)) m_now.bounds = *b;
+        else if (const auto* c = std::get_if<request::Background>(&r)) m_now.background = *c;
+        else if (const auto* t = std::get_if<request::ColorScheme>(&r)) m_now.scheme = *t;
+        else if (const auto* v = std::get_if<request::Visible>(&r)) m_now.visible = *v;
+    }
+    void browser_gone();
     void note_asked(const std::wstring& url) {
         // A few at most are on their way at once; an address the engine never starts goes in time.
         if (m_asked.size() == 8) m_asked.pop_front();
@@ -213,6 +222,13 @@ private:
     std::optional<UINT64> m_committed; // the navigation whose content last began to load
     bool m_offline_asked = false; // the offline page's string was asked for; its navigation is to come
     std::deque<std::string> m_asked; // addresses asked for whose navigation has not started yet
+    struct Shown {
+        std::optional<request::Bounds> bounds;
+        request::Background background;
+        request::ColorScheme scheme{Theme::Light};
+        std::optional<request::Visible> visible;
+    } m_now;
+    std::size_t m_generation = 0; // the host's environment this view's controller came from
     std::optional<UINT64> m_offline_navigation;
     std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
@@ -237,6 +253,7 @@ void ViewCore::failed(std::string what, HRESULT result) {
 
 void ViewCore::on_environment(ICoreWebView2Environment* environment) {
     if (m_closed) return;
+    m_generation = m_host->generation();
     std::weak_ptr<ViewCore> weak = weak_from_this();
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [weak](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
@@ -459,11 +476,51 @@ void ViewCore::subscribe() {
 HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-    // Only the end of the page's own process is the shared rule's case: a frame's process leaves the
-    // page, an unresponsive one may recover, and without the browser process there is no view to reload.
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-    if (m_owner) m_owner->process_gone();
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        browser_gone();
+        break;
+    // The page's own process ended or hangs: reloaded, by the shared rule that counts its ends.
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        if (m_owner) m_owner->process_gone();
+        break;
+    default:
+        // A frame's, the GPU's or a utility process: the page stays, and the runtime starts them again.
+        break;
+    }
     return S_OK;
+}
+
+void ViewCore::browser_gone() {
+    // The controller died with the browser process. As Microsoft's sample does: closed, then a new
+    // environment and controller for the same window, what the view showed given again (its colour
+    // first), and the page by the shared rule, for which this is one more end.
+    if (m_closed || !m_controller) return;
+    m_controller->Close();
+    m_webview.Reset();
+    m_controller2.Reset();
+    m_controller.Reset();
+    m_script_added = false;
+    m_navigation.reset();
+    m_visible.reset();
+    m_latest.reset();
+    m_committed.reset();
+    m_offline_asked = false;
+    m_offline_navigation.reset();
+    m_asked.clear();
+    m_requests.clear();
+    m_first_colour = m_now.background.color;
+    m_colour_given = false;
+    m_requests.emplace_back(m_now.background);
+    m_requests.emplace_back(m_now.scheme);
+    if (m_now.bounds) m_requests.emplace_back(*m_now.bounds);
+    if (m_now.visible) m_requests.emplace_back(*m_now.visible);
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    m_host->renew(m_generation, weak, [weak](ICoreWebView2Environment* environment) {
+        if (auto self = weak.lock()) self->on_environment(environment);
+    });
+    if (m_owner) m_owner->process_gone();
 }
 
 std::string ViewCore::source() const {
