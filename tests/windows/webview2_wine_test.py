@@ -143,6 +143,9 @@ class Engine(WineTestCase):
             {"id": tag, "cmd": "plugin:window|set_theme", "args": {"theme": theme}}, separators=(",", ":"))}
         self.assertEqual(seen["top_posted"], [call(1, "dark"), call(2, "light")])
         self.assertEqual(seen["top_answers"], [{"ok": True, "value": None}, {"ok": False, "error": "no"}])
+        # A reply the page forges settles nothing: the call waits for the host's own.
+        self.assertEqual(seen["forged_reply"], "pending")
+        self.assertEqual(seen["after_forged"], {"ok": True, "value": None})
         self.assertEqual(seen["frame_answer"], {"ok": False, "error": REFUSED})
         self.assertEqual(seen["frame_posted"], [])
 
