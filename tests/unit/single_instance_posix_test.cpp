@@ -140,8 +140,9 @@ protected:
         return std::async(std::launch::async, [this, data_id, bytes = std::move(bytes), null_data] {
             std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
             if (!target) return std::optional<std::uint8_t>();
-            return send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(),
-                                        static_cast<std::uint32_t>(bytes.size()), 30s);
+            const auto sent = send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(),
+                                                   static_cast<std::uint32_t>(bytes.size()), 30s);
+            return sent ? std::optional<std::uint8_t>(*sent) : std::nullopt;
         });
     }
 
@@ -263,7 +264,8 @@ TEST(HandOffSend, GivesUpWhenNobodyAnswers) {
     std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
     ASSERT_TRUE(target);
     const std::uint8_t byte = 'a';
-    EXPECT_EQ(send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms), std::nullopt);
+    EXPECT_EQ(send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms),
+              std::unexpected(SendFailure::TimedOut));
     EXPECT_FALSE(connect_to_listener(temp.path() / "missing"));
 }
 
