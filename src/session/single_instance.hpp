@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -122,43 +121,42 @@ std::uintptr_t deliver_handoff(shell::App& app, const HandOffCallback& callback,
                                const std::uint8_t* data, std::uint32_t size, std::uint32_t cap) noexcept;
 
 // How one send of a later launch ended: taken (or given up on: the running instance does not
-// answer), or turned away because the running instance is ending.
-enum class SendOutcome { Done, Ending };
+// answer); turned away by a running instance that is ending; or closed unanswered (the instance
+// let its listener go, or dropped this peer).
+enum class SendOutcome { Done, Ending, Closed };
 
 // The steps of a later launch, injected so the loop is the same on every system.
 // `finish` ends the process on a real system; tests let it return. `claim`, where the system
-// has it, tries to take the first instance's place without waiting.
+// has it, takes the first instance's place once it is free: at once or not at all when `wait` is
+// false, else once the running instance has let it go.
 template <class Target>
 struct LaterLaunchSteps {
     std::function<std::optional<Target>()> find;
     std::function<SendOutcome(Target&)> send;
     std::function<void()> wait;
     std::function<void()> finish;
-    std::function<bool()> claim;
+    std::function<bool(bool wait)> claim;
 };
-
-// While the running instance ends, a later launch keeps trying to take its place this long.
-inline constexpr unsigned ENDING_WAIT_MS = SEND_TIMEOUT_MS;
 
 // Looks for the running instance up to FIND_WINDOW_ATTEMPTS times, sends to the first found,
 // waits after every miss (the last one included), then finishes whether or not it sent.
-// With `claim`: every miss, and a send turned away by an ending instance, tries to claim the
-// first instance's place; a turned-away launch goes on trying (not counted as attempts) for up
-// to ENDING_WAIT_MS of waits. Returns true when claimed: the caller is then the first instance
-// and `finish` was not called.
+// With `claim`, every miss (and every send closed unanswered, which counts as one) first tries to
+// take the first instance's place, and a launch turned away by an ending instance waits for that
+// place. Returns true when it was taken: the caller is then the first instance and `finish` was
+// not called.
 template <class Target>
 bool run_later_launch(const LaterLaunchSteps<Target>& steps) {
-    int waits = 0, budget = FIND_WINDOW_ATTEMPTS;
-    bool turned_away = false;
-    while (waits < budget) {
+    for (int attempt = 0; attempt < FIND_WINDOW_ATTEMPTS; ++attempt) {
         if (std::optional<Target> target = steps.find()) {
-            if (steps.send(*target) == SendOutcome::Done || !steps.claim) break;
-            if (!turned_away) budget = std::max(budget, waits + static_cast<int>(ENDING_WAIT_MS / RETRY_DELAY_MS));
-            turned_away = true;
+            const SendOutcome outcome = steps.send(*target);
+            if (outcome == SendOutcome::Done || !steps.claim) break;
+            if (outcome == SendOutcome::Ending) {
+                if (steps.claim(true)) return true;
+                break;
+            }
         }
-        if (steps.claim && steps.claim()) return true;
+        if (steps.claim && steps.claim(false)) return true;
         steps.wait();
-        ++waits;
     }
     steps.finish();
     return false;

@@ -1,7 +1,8 @@
 // The guard on Linux: the same algorithm as on Windows, over the lock file and the socket
 // listener and client of handoff_transport_posix.hpp. Unlike the Windows wire, the socket can
 // tell a later launch that the running instance is ending, so a launch during its exit waits
-// for the lock and becomes the first instance instead of being lost.
+// for the lock and becomes the first instance instead of being lost. The wait has no limit: the
+// ending instance lets the lock go when it ends, whatever ends it.
 #include "src/session/single_instance.hpp"
 
 #include <sys/file.h>
@@ -75,14 +76,13 @@ SendOutcome send_hand_off(unique_fd& target) {
     const auto answer =
         send_handoff_message(target.get(), HANDOFF_DATA_ID, payload.empty() ? nullptr : payload.data(),
                              static_cast<std::uint32_t>(payload.size()), std::chrono::milliseconds(SEND_TIMEOUT_MS));
-    // Closed unanswered: the running instance let its listener go, or turned the message away.
-    if (answer ? *answer == ANSWER_ENDING : answer.error() == SendFailure::Closed) return SendOutcome::Ending;
-    return SendOutcome::Done;
+    if (answer) return *answer == ANSWER_ENDING ? SendOutcome::Ending : SendOutcome::Done;
+    return answer.error() == SendFailure::Closed ? SendOutcome::Closed : SendOutcome::Done;
 }
 
-// Takes the lock the running instance held, if it has let it go.
-bool claim_lock(unique_fd& lock) {
-    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+// Takes the lock the running instance holds once it lets it go; without `wait`, only if it has.
+bool claim_lock(unique_fd& lock, bool wait) {
+    while (::flock(lock.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno != EINTR) return false;
     }
     return true;
@@ -112,7 +112,7 @@ shell::Result<ExitNotice> init_single_instance_guard(shell::App& app, HandOffCal
                 app.cleanup_before_exit();
                 ::_exit(0);
             },
-        .claim = [&] { return claim_lock(lock.file); },
+        .claim = [&](bool wait) { return claim_lock(lock.file, wait); },
     });
     if (claimed) {
         lock.held_elsewhere = false;

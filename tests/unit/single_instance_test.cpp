@@ -140,7 +140,8 @@ TEST(HandOffMessage, InvalidUtf8ArrivesAsReplacement) {
 
 // Records what the later-launch loop does with fakes for its steps: `script` says, for each find
 // in turn, what it meets: '-' nothing, 'd' a running instance that takes the message, 'e' one
-// that is ending; `claim_on` the claim (0: never, no claim step: -1) that succeeds.
+// that is ending, 'c' one that closes unanswered; `claim_on` the claim that succeeds (0: none; -1:
+// no claim step). A claim that waits is written 'C'.
 struct LoopRecord {
     int finds = 0, waits = 0, sends = 0, finishes = 0, claims = 0;
     bool claimed = false;
@@ -162,7 +163,7 @@ LoopRecord run_loop(const std::string& script, int claim_on = -1) {
             [&](char& met) {
                 ++record.sends;
                 record.order += 's';
-                return met == 'e' ? SendOutcome::Ending : SendOutcome::Done;
+                return met == 'e' ? SendOutcome::Ending : met == 'c' ? SendOutcome::Closed : SendOutcome::Done;
             },
         .wait =
             [&] {
@@ -177,9 +178,9 @@ LoopRecord run_loop(const std::string& script, int claim_on = -1) {
         .claim = nullptr,
     };
     if (claim_on >= 0) {
-        steps.claim = [&] {
+        steps.claim = [&](bool wait) {
             ++record.claims;
-            record.order += 'c';
+            record.order += wait ? 'C' : 'c';
             return record.claims == claim_on;
         };
     }
@@ -209,42 +210,43 @@ TEST(LaterLaunch, GivesUpAfterFortyAttemptsAndStillFinishes) {
     EXPECT_EQ(record.order, expected + "x");
 }
 
-TEST(LaterLaunch, WithoutAClaimStepAnEndingInstanceEndsTheLaunchAsAnySend) {
-    const LoopRecord record = run_loop("--e");
-    EXPECT_EQ(record.order, "fwfwfsx");
-    EXPECT_FALSE(record.claimed);
+TEST(LaterLaunch, WithoutAClaimStepEverySendEndsTheLaunch) {
+    for (const char* script : {"--e", "--c"}) {
+        const LoopRecord record = run_loop(script);
+        EXPECT_EQ(record.order, "fwfwfsx") << script;
+        EXPECT_FALSE(record.claimed);
+    }
 }
 
-TEST(LaterLaunch, TakesTheEndingInstancesPlaceOnceItIsFree) {
-    const int ending_waits = static_cast<int>(ENDING_WAIT_MS / RETRY_DELAY_MS);
+TEST(LaterLaunch, TakesTheFirstInstancesPlaceOnceItIsFree) {
     const struct {
         const char* script;
         int claim_on;
+        const char* order;
         bool claimed;
-        int finds;
-        int waits;
     } cases[] = {
-        // Missed: each miss tries the lock before it waits; the lock free at the third try.
-        {"-", 3, true, 3, 2},
-        // Turned away: tried at once, then after each wait, past the forty attempts.
-        {"e", 1, true, 1, 0},
-        {"--e", 60, true, 60, 59},
-        // Turned away and then missed (its name gone, its lock not yet free).
-        {"ee-", 5, true, 5, 4},
-        // Still ending after the wait allowed: the launch ends.
-        {"e", 0, false, ending_waits, ending_waits},
-        // A running instance that takes the message ends the launch even after being turned away.
-        {"eed", 0, false, 3, 2},
-        // Never found and never free: forty attempts, as without the claim.
-        {"-", 0, false, 40, 40},
+        // Each miss tries to take the place before it waits; here it is free at the third try.
+        {"-", 3, "fcwfcwfc", true},
+        // Turned away by an ending instance: waits for its place.
+        {"--e", 3, "fcwfcwfsC", true},
+        // Closed unanswered: a miss, tried again.
+        {"cc-", 4, "fscwfscwfcwfc", true},
+        // A waiting claim that fails ends the launch.
+        {"e", 0, "fsCx", false},
+        // Taken by a running instance after a close: the launch is done.
+        {"cd", 0, "fscwfsx", false},
     };
     for (const auto& c : cases) {
         const LoopRecord record = run_loop(c.script, c.claim_on);
-        EXPECT_EQ(record.claimed, c.claimed) << c.script << " " << c.claim_on;
-        EXPECT_EQ(record.finishes, c.claimed ? 0 : 1) << c.script;
-        EXPECT_EQ(record.finds, c.finds) << c.script << " " << c.claim_on;
-        EXPECT_EQ(record.waits, c.waits) << c.script << " " << c.claim_on;
+        EXPECT_EQ(record.order, c.order) << c.script;
+        EXPECT_EQ(record.claimed, c.claimed) << c.script;
     }
+    // Never found and never free: forty attempts, as without the claim.
+    const LoopRecord never = run_loop("-", 0);
+    EXPECT_EQ(never.finds, 40);
+    EXPECT_EQ(never.claims, 40);
+    EXPECT_EQ(never.waits, 40);
+    EXPECT_EQ(never.finishes, 1);
 }
 
 TEST(SingleInstancePlugin, HasAnInitialisationStepAndNoCommands) {
