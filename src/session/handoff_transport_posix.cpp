@@ -428,7 +428,11 @@ void HandOffListener::serve() {
             fds.push_back({peer.fd.get(), POLLIN, 0});
             wake_at = std::min(wake_at, peer.deadline);
         }
-        if (::poll(fds.data(), fds.size(), remaining_ms(wake_at)) < 0 && errno != EINTR) return;
+        if (::poll(fds.data(), fds.size(), remaining_ms(wake_at)) < 0) {
+            // Out of memory for the poll set, at worst: try again in a moment rather than stop serving.
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
 
         if (fds[0].revents != 0) {
             std::uint8_t drain[64];
@@ -439,9 +443,12 @@ void HandOffListener::serve() {
             for (Peer& peer : peers) {
                 if (peer.reading()) continue;
                 switch (peer.pending->state) {
-                case Pending::State::Done:
-                    answer_peer(peer, static_cast<std::uint8_t>(peer.pending->answer));
+                case Pending::State::Done: {
+                    // A message that was handled is never answered as if turned away.
+                    const auto answer = static_cast<std::uint8_t>(peer.pending->answer);
+                    answer_peer(peer, answer == ANSWER_ENDING ? 1 : answer);
                     break;
+                }
                 case Pending::State::Dropped:
                     peer.fd.reset();
                     break;
@@ -478,7 +485,6 @@ void HandOffListener::serve() {
 
         if (!accepting || (fds[1].revents & POLLIN) == 0) continue;
         for (int taken = 0; taken < 64; ++taken) {
-            if (live() >= m_limits.peers && !drop_worst(oldest)) break;
             unique_fd fd(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd) {
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -490,6 +496,9 @@ void HandOffListener::serve() {
             // Another user's process gets nothing, not even an answer.
             const std::optional<PeerCredentials> credentials = peer_credentials(fd.get());
             if (!credentials || !peer_allowed(*credentials, own_uid)) continue;
+            // Every place taken: the peer that has waited longest without a whole message makes room.
+            // With none such, the newcomer goes (its sender looks again) and the rest wait in the backlog.
+            if (live() >= m_limits.peers && !drop_worst(oldest)) break;
             Peer peer;
             peer.fd = std::move(fd);
             peer.deadline = Clock::now() + m_limits.deadline;

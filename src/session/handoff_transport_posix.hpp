@@ -69,8 +69,8 @@ struct FrameHeader {
 [[nodiscard]] std::array<std::uint8_t, FRAME_HEADER_SIZE> encode_frame_header(const FrameHeader& header);
 [[nodiscard]] FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE> bytes);
 
-// The answer of an instance that has begun to exit and takes no more hand-offs; a handler's own
-// answers are never 0 on this system (a message over the cap is refused before it).
+// The answer of an instance that has begun to exit and takes no more hand-offs. A message that
+// was handled is never answered so (a handler's 0 goes as 1).
 inline constexpr std::uint8_t ANSWER_ENDING = 0;
 
 // The system's argument limit plus a path for the working directory: what a real launch can carry.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <span>
 
 #include "fake_window.hpp"
 #include "scratch_dir.hpp"
@@ -217,6 +219,75 @@ TEST_F(HandOffListenerTest, StopWhileAMessageWaitsDropsIt) {
     EXPECT_TRUE(received.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     EXPECT_FALSE(connect_to_listener(path));
+}
+
+TEST_F(HandOffListenerTest, OnceEndingEveryMessageNotYetHandledIsTurnedAway) {
+    auto queued = send_async(HANDOFF_DATA_ID, {'a'});
+    while (main.size() == 0) std::this_thread::sleep_for(1ms);
+    listener->begin_ending();
+    EXPECT_EQ(queued.get(), std::optional<std::uint8_t>(ANSWER_ENDING));
+    ASSERT_TRUE(main.run_one()); // the queued work finds the exit begun
+    // One that comes later is turned away without going to the main thread at all.
+    EXPECT_EQ(send_async(HANDOFF_DATA_ID, {'b'}).get(), std::optional<std::uint8_t>(ANSWER_ENDING));
+    EXPECT_EQ(main.size(), 0u);
+    EXPECT_TRUE(received.empty());
+}
+
+// A raw peer: connected, and whatever it wrote.
+shell::posix::unique_fd raw_peer(const fs::path& path, std::span<const std::uint8_t> bytes = {}) {
+    std::optional<shell::posix::unique_fd> peer = connect_to_listener(path);
+    if (!peer) return {};
+    if (!bytes.empty() && ::send(peer->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) return {};
+    return std::move(*peer);
+}
+
+// Whether the listener has closed `peer` (read end: EOF or reset), waiting up to `wait`.
+bool closed_by_listener(int peer, std::chrono::milliseconds wait) {
+    pollfd one{peer, POLLIN, 0};
+    if (::poll(&one, 1, static_cast<int>(wait.count())) <= 0) return false;
+    std::uint8_t byte = 0;
+    return ::recv(peer, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(HandOffListenerLimits, TheWorstPeerGoesNotTheNewcomer) {
+    ScratchDir temp{"tarnwick-si-"};
+    const fs::path path = temp.path() / "limits";
+    MainQueue main;
+    int handled = 0;
+    ListenerLimits limits;
+    limits.peers = 3;
+    limits.buffered = 100;
+    limits.deadline = 500ms;
+    limits.cap = 1000;
+    auto created = HandOffListener::create(
+        path, [&](std::uint64_t, const std::uint8_t*, std::uint32_t) -> std::uintptr_t { return ++handled, 1; },
+        main.poster(), limits);
+    ASSERT_TRUE(created) << created.error().message;
+
+    // Three idle peers fill the places; a fourth makes room by dropping the one that came first.
+    shell::posix::unique_fd first = raw_peer(path);
+    std::this_thread::sleep_for(20ms);
+    shell::posix::unique_fd second = raw_peer(path), third = raw_peer(path);
+    std::this_thread::sleep_for(20ms);
+    shell::posix::unique_fd fourth = raw_peer(path);
+    EXPECT_TRUE(closed_by_listener(first.get(), 5000ms));
+    EXPECT_FALSE(closed_by_listener(fourth.get(), 50ms));
+
+    // Unfinished messages beyond the bytes allowed: the peer holding the most goes.
+    const auto header = encode_frame_header(FrameHeader{HANDOFF_DATA_ID, 1000, true});
+    std::vector<std::uint8_t> big(header.begin(), header.end()), small = big;
+    big.resize(big.size() + 90);
+    small.resize(small.size() + 20);
+    ASSERT_EQ(::send(second.get(), big.data(), big.size(), MSG_NOSIGNAL), static_cast<ssize_t>(big.size()));
+    EXPECT_FALSE(closed_by_listener(second.get(), 50ms));
+    ASSERT_EQ(::send(third.get(), small.data(), small.size(), MSG_NOSIGNAL), static_cast<ssize_t>(small.size()));
+    EXPECT_TRUE(closed_by_listener(second.get(), 5000ms));
+    EXPECT_FALSE(closed_by_listener(third.get(), 50ms));
+
+    // A peer out of time goes; nothing of theirs was handled.
+    EXPECT_TRUE(closed_by_listener(fourth.get(), 5000ms));
+    EXPECT_EQ(main.size(), 0u);
+    EXPECT_EQ(handled, 0);
 }
 
 TEST_F(HandOffListenerTest, RefusesAnotherUser) {

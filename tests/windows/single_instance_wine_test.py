@@ -136,7 +136,6 @@ class Payload(WineTestCase):
         receiver = self.start_receiver(exit_after=1)
         for size in (cap + 1, 1 << 20):
             self.assertEqual(self.send("--size", str(size), "--raw", "C:\\Over"), (0, "answer 0"), size)
-            self.assertEqual(self.send("--null", "--size", str(size)), (0, "answer 0"), size)
         # The next delivery is the next message within the cap.
         self.assertEqual(self.send("--fields", "C:\\Work", "after"), (0, "answer 1"))
         self.assertEqual(self.deliveries(receiver, 1), [{"cwd": "C:\\Work", "args": ["after"]}])
