@@ -12,7 +12,7 @@ handoff  a later launch against a running first instance: spawn -> exit and spaw
          instance's window active, for the shell, a plain client doing one Unix-socket round trip,
          the same client linked to the C++ runtime (which the shell shares with its GTK module)
          and the same client linked to GTK and WebKit.
-frame    a hostile peer's hand-off frame of 100 MiB of NUL bytes against a running first instance: the
+frame    a hostile peer's hand-off frame of 100 MiB (--frame-mib) of NUL bytes against a running first instance: the
          first instance's peak RSS (its own VmHWM) before and after, what of the frame was taken,
          and a later launch's spawn -> exit right after it.
 wine     the Windows build's later launch under Wine against a bare Win32 sender and the equal-work
@@ -354,7 +354,7 @@ class Bench:
     def frame_mode(self):
         server = PageServer(RELEASE_PORT)
         rounds = []
-        size = 100 << 20
+        size = self.args.frame_mib << 20
         try:
             for _ in range(self.args.rounds):
                 env = self.fresh_env()
@@ -378,7 +378,7 @@ class Bench:
                     time.sleep(SETTLE_S)
                     out = subprocess.run([self.tool("spawn"), self.args.shell], env=env, stdout=subprocess.PIPE,
                                          text=True, check=True, timeout=30).stdout.split()
-                    rounds.append({"peak_before_mb": before / 1e6, "peak_after_mb": peak_rss(first.pid) / 1e6,
+                    rounds.append({"frame_mib": self.args.frame_mib, "peak_before_mb": before / 1e6, "peak_after_mb": peak_rss(first.pid) / 1e6,
                                    "payload_taken_mb": sent / 1e6, "answered": answer != b"",
                                    "closed_ms": closed_ms, "later_exit_ms": (int(out[1]) - int(out[0])) / 1e6})
                 finally:
@@ -391,7 +391,8 @@ class Bench:
 # ---- the tables
 
 def frame_table(rounds):
-    lines = ["Hostile hand-off frame of 100 MiB of NUL bytes (%d rounds; median [min–max])" % len(rounds),
+    lines = ["Hostile hand-off frame of %d MiB of NUL bytes (%d rounds; median [min–max])"
+             % (rounds[0]["frame_mib"] if rounds else 0, len(rounds)),
              "| metric | first instance |", "|---|---|"]
     for key, label in (("peak_before_mb", "peak RSS before (MB, VmHWM)"),
                        ("peak_after_mb", "peak RSS after the frame (MB, VmHWM)"),
@@ -486,6 +487,7 @@ def main():
     parser.add_argument("--interval", type=int, default=50,
                         help="longest ms between samples of the window centre (it is sampled on every change too)")
     parser.add_argument("--themes", nargs="+", choices=sorted(BACKGROUNDS), default=["light", "dark"])
+    parser.add_argument("--frame-mib", type=int, default=100, help="the size of the frame mode's frame")
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
     args.shell, args.tools = os.path.abspath(args.shell), os.path.abspath(args.tools)
