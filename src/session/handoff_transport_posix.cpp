@@ -438,10 +438,10 @@ void HandOffListener::serve() {
             std::uint8_t drain[64];
             while (::read(m_wake_read.get(), drain, sizeof drain) > 0) {}
             std::lock_guard lock(m_shared->mutex);
-            if (m_shared->stopping) return;
             ending = m_shared->ending;
+            // Messages handled before a stop still get their answers.
             for (Peer& peer : peers) {
-                if (peer.reading()) continue;
+                if (peer.reading() || !peer.fd) continue;
                 switch (peer.pending->state) {
                 case Pending::State::Done: {
                     // A message that was handled is never answered as if turned away.
@@ -459,6 +459,7 @@ void HandOffListener::serve() {
                     break;
                 }
             }
+            if (m_shared->stopping) return;
         }
 
         // Each reading peer: one bounded step.

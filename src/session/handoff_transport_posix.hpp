@@ -113,8 +113,9 @@ public:
     void begin_ending();
     // Removes the socket's name, so no later launch finds this listener.
     void unlink_name();
-    // Stops serving, drops the handler and closes the socket and every peer's connection
-    // unanswered; messages still queued for the main thread are then dropped. Idempotent.
+    // Stops serving, drops the handler and closes the socket and every peer's connection, unanswered
+    // but for messages already handled; messages still queued for the main thread are then
+    // dropped. Idempotent.
     void stop();
 
     struct Shared;

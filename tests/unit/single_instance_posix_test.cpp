@@ -221,6 +221,30 @@ TEST_F(HandOffListenerTest, StopWhileAMessageWaitsDropsIt) {
     EXPECT_FALSE(connect_to_listener(path));
 }
 
+TEST(HandOffListenerStop, AMessageHandledJustBeforeTheStopIsStillAnswered) {
+    ScratchDir temp{"tarnwick-si-"};
+    const fs::path path = temp.path() / "stop";
+    // The stop often comes before the serving thread has seen the message handled: repeat to meet it.
+    for (int round = 0; round < 20; ++round) {
+        MainQueue main;
+        auto created = HandOffListener::create(
+            path, [](std::uint64_t, const std::uint8_t*, std::uint32_t) -> std::uintptr_t { return 1; }, main.poster());
+        ASSERT_TRUE(created) << created.error().message;
+        auto answer = std::async(std::launch::async, [&] {
+            std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
+            const std::uint8_t byte = 'a';
+            return target ? send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 30s)
+                          : std::unexpected(SendFailure::Closed);
+        });
+        while (main.size() == 0) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(main.run_one());
+        (*created)->unlink_name();
+        (*created)->stop();
+        const auto got = answer.get();
+        EXPECT_TRUE(got.has_value() && *got == 1) << "round " << round;
+    }
+}
+
 TEST_F(HandOffListenerTest, OnceEndingEveryMessageNotYetHandledIsTurnedAway) {
     auto queued = send_async(HANDOFF_DATA_ID, {'a'});
     while (main.size() == 0) std::this_thread::sleep_for(1ms);
