@@ -195,9 +195,12 @@ FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE>
 }
 
 std::uint32_t posix_handoff_payload_cap() {
+    // The system answers a quarter of the stack's limit, however large; the kernel itself takes at
+    // most three quarters of 8 MiB of arguments and environment whatever the stack's limit.
+    constexpr std::uint64_t KERNEL_MAXIMUM = (8u << 20) / 4 * 3;
     const long arguments = ::sysconf(_SC_ARG_MAX);
-    const std::uint64_t cap = std::uint64_t(arguments > 0 ? arguments : 131072) + PATH_MAX;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(cap, UINT32_MAX));
+    const std::uint64_t limit = arguments > 0 ? std::uint64_t(arguments) : 131072;
+    return static_cast<std::uint32_t>(std::min(limit, KERNEL_MAXIMUM) + PATH_MAX);
 }
 
 // One message on its way to the main thread and its answer back. Guarded by Shared::mutex.

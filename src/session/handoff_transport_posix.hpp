@@ -73,7 +73,8 @@ struct FrameHeader {
 // was handled is never answered so (a handler's 0 goes as 1).
 inline constexpr std::uint8_t ANSWER_ENDING = 0;
 
-// The system's argument limit plus a path for the working directory: what a real launch can carry.
+// The system's argument limit (`sysconf(_SC_ARG_MAX)`, at most what the kernel takes) plus a path
+// for the working directory: what a real launch can carry.
 [[nodiscard]] std::uint32_t posix_handoff_payload_cap();
 
 // Handles one message on the main thread; its result is the answer byte.

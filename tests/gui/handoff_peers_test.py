@@ -27,7 +27,8 @@ SOCKET_NAME = "com.tarnwick.desktop-sic.com.tarnwick.desktop-siw"
 DISPLAY = ":77"  # named only: the runtime folder is per display, and nothing here opens one
 GENEROUS = 60.0  # seconds; a 2-core CI machine under load is slow, but never this slow
 PATH_MAX = 4096
-CAP = os.sysconf("SC_ARG_MAX") + PATH_MAX
+# The argument limit (at most what the kernel takes, 6 MiB) plus a path.
+CAP = min(os.sysconf("SC_ARG_MAX"), 6 << 20) + PATH_MAX
 SIGTERM_TRIALS = int(os.environ.get("TARNWICK_SIGTERM_TRIALS", "200"))
 
 

@@ -6,12 +6,14 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <future>
 #include <span>
@@ -42,6 +44,24 @@ TEST(HandOffFrame, HeaderIsLittleEndian) {
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(decode_frame_header(bytes), header);
     EXPECT_EQ(decode_frame_header(encode_frame_header(FrameHeader{1543, 7, false})), (FrameHeader{1543, 7, false}));
+}
+
+TEST(HandOffCap, IsTheArgumentLimitPlusAPathEvenWithoutAStackLimit) {
+    const auto system = static_cast<std::uint32_t>(::sysconf(_SC_ARG_MAX));
+    EXPECT_EQ(posix_handoff_payload_cap(), std::min(system, 6u * 1024 * 1024) + PATH_MAX);
+    // Without a limit on the stack the system's answer grows without bound; the kernel's does not.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_STACK, &unlimited) != 0) ::_exit(2);
+        ::_exit(posix_handoff_payload_cap() == 6u * 1024 * 1024 + PATH_MAX ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot lift the stack's limit here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HandOffPeer, OnlyTheSameUserIsAllowed) {
