@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmarks of the Linux build against a floor of our own stack, under Xvfb + openbox.
 
-  bench/run.py [--rounds N] [--mode page|handoff|wine|all] [--shell PATH] [--tools DIR] [--json FILE]
+  bench/run.py [--rounds N] [--mode page|handoff|wine|launch|all] [--shell PATH] [--tools DIR] [--json FILE]
 
 page     the shell and the floor program (GtkWindow + WebKitWebView) start alternately, each fresh
          (in dark also the equal-work floor, which sets GTK's dark preference as the shell must):
@@ -15,6 +15,9 @@ handoff  a later launch against a running first instance: spawn -> exit and spaw
 frame    a hostile peer's hand-off frame of 100 MiB (--frame-mib) of NUL bytes against a running first instance: the
          first instance's peak RSS (its own VmHWM) before and after, what of the frame was taken,
          and a later launch's spawn -> exit right after it.
+launch   the default-browser launch's time on the calling (main) thread, in a process holding 400 MiB as
+         a web engine's does, against the fork-and-wait launch it replaced (launch_bench beside the shell,
+         bench/launch/launch_bench.cpp).
 wine     the Windows build's later launch under Wine against a bare Win32 sender and the equal-work
          senders (the default icon loaded first, and also the command line split), bench/wine_bench.py.
 
@@ -480,7 +483,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--launches", type=int, default=3, help="later launches per first instance")
-    parser.add_argument("--mode", choices=("page", "handoff", "frame", "wine", "all"), default="all")
+    parser.add_argument("--mode", choices=("page", "handoff", "frame", "wine", "launch", "all"), default="all")
     parser.add_argument("--shell", default=os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
     parser.add_argument("--tools", default=os.path.join(SOURCE_DIR, "build", "bench"))
     parser.add_argument("--windows-shell", default=os.path.join(SOURCE_DIR, "build", "windows", "tarnwick.exe"))
@@ -509,6 +512,12 @@ def main():
         if args.mode in ("frame", "all"):
             raw["frame"] = bench.frame_mode()
             show(frame_table(raw["frame"]))
+        if args.mode in ("launch", "all"):
+            tool = os.path.join(os.path.dirname(args.shell), "bench", "launch", "launch_bench")
+            out = subprocess.run([tool, "--launches", str(max(100, 100 * args.rounds))], capture_output=True,
+                                 text=True, timeout=600, env=bench.base_env)
+            raw["launch"] = out.stdout
+            show(["Default-browser launch", "", "```"] + out.stdout.splitlines() + ["```", ""])
         if args.mode in ("wine", "all"):
             import wine_bench
             try:

@@ -27,6 +27,7 @@
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
 #include "win32/webview2/environment_options.hpp"
+#include "win32/webview2/missing_runtime.hpp"
 #include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
@@ -39,6 +40,7 @@ constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
 // The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
 constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
 constexpr int RUNTIME_INSTALLED = 0;
+constexpr int RUNTIME_FIXED_VERSION = 1; // a folder an override names, as the loader passes it
 #ifdef NDEBUG
 constexpr bool DEVTOOLS_BY_DEFAULT = false;
 #else
@@ -303,9 +305,13 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
         }
         program.resize(program.size() * 2);
     }
-    const auto runtime = find_webview2_runtime(std::filesystem::path(program).parent_path());
-    if (!runtime) return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    const bool installed = runtime->kind == WebView2Runtime::Kind::Installed;
+    const auto runtime = find_webview2_runtime(std::filesystem::path(program));
+    if (!runtime) {
+        offer_webview2_runtime_download(m_parent);
+        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    }
+    const bool installed = runtime->kind != WebView2Runtime::Kind::Loader;
+    const int kind = runtime->kind == WebView2Runtime::Kind::Fixed ? RUNTIME_FIXED_VERSION : RUNTIME_INSTALLED;
     HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         return creation_error(installed ? "the installed WebView2 Runtime could not be loaded"
@@ -330,17 +336,22 @@ Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
     // The scroll bars are the environment's, not the view's: they can only be chosen here.
     const auto options = make_environment_options(m_settings.scroll_bars);
     const HRESULT result = installed
-                               // Checking for a running instance, the installed runtime (not a fixed version).
+                               // Checking for a running instance; an installed channel, or a fixed version.
                                ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
-                                     true, RUNTIME_INSTALLED, user_data_folder.c_str(), options.Get(), handler.Get())
+                                     true, kind, user_data_folder.c_str(), options.Get(), handler.Get())
                                : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
                                      nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
-    if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
+    if (FAILED(result)) {
+        // A deployment's loader that finds no runtime says so the same way.
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
+        return creation_error("the WebView2 environment could not be created", result);
+    }
     return {};
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
     fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
@@ -659,8 +670,12 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
 HRESULT ViewCore::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     TaskString uri;
     (void)args->get_Uri(uri.put());
+    // Not a gesture unless the runtime says so.
+    BOOL user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+    const NewWindowSource source{user != FALSE};
     // Handled without a window of ours: the engine opens none of its own either.
-    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8()) == NewWindowDecision::Deny;
+    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8(), source) == NewWindowDecision::Deny;
     args->put_Handled(handled ? TRUE : FALSE);
     return S_OK;
 }
