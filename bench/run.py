@@ -12,9 +12,9 @@ handoff  a later launch against a running first instance: spawn -> exit and spaw
          instance's window active, for the shell, a plain client doing one Unix-socket round trip,
          the same client linked to the C++ runtime (which the shell shares with its GTK module)
          and the same client linked to GTK and WebKit.
-frame    a hostile peer's hand-off frame of 100 MiB (--frame-mib) of NUL bytes against a running first instance: the
-         first instance's peak RSS (its own VmHWM) before and after, what of the frame was taken,
-         and a later launch's spawn -> exit right after it.
+frame    a hostile peer's hand-off frame of 100 MiB (--frame-mib) of NUL bytes against a running first
+         instance: the first instance's peak RSS (its own VmHWM) before and after, what of the frame
+         was taken, and a later launch's spawn -> exit right after it.
 launch   the default-browser launch's time on the calling (main) thread, in a process holding 400 MiB as
          a web engine's does, against the fork-and-wait launch it replaced (launch_bench beside the shell,
          bench/launch/launch_bench.cpp).
@@ -381,8 +381,8 @@ class Bench:
                     time.sleep(SETTLE_S)
                     out = subprocess.run([self.tool("spawn"), self.args.shell], env=env, stdout=subprocess.PIPE,
                                          text=True, check=True, timeout=30).stdout.split()
-                    rounds.append({"frame_mib": self.args.frame_mib, "peak_before_mb": before / 1e6, "peak_after_mb": peak_rss(first.pid) / 1e6,
-                                   "payload_taken_mb": sent / 1e6, "answered": answer != b"",
+                    rounds.append({"frame_mib": self.args.frame_mib, "peak_before_mb": before / 1e6,
+                                   "peak_after_mb": peak_rss(first.pid) / 1e6, "payload_taken_mb": sent / 1e6, "answered": answer != b"",
                                    "closed_ms": closed_ms, "later_exit_ms": (int(out[1]) - int(out[0])) / 1e6})
                 finally:
                     stop_tree(first)
