@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Serves the demo workspace on the release origin (127.0.0.1:47300 in the Debug builds).
 
-  serve.py [PORT]           serves until stopped; prints one line once it listens
-  serve.py --check PORT     exits 0 if the port is free, else 1 with the message
+  serve.py [PORT] [--run-pid PID]   serves until stopped; prints one line once it listens. scripts/run
+                                    names itself with --run-pid, so a second run can tell it is there.
+  serve.py --check PORT             exits 0 if the port is free, else 1 with the message
 """
 import errno
 import http.server
-import os
 import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(ROOT.parent / "scripts"))
+import port_check  # noqa: E402
+
 ICON = ROOT.parent / "icons" / "128x128.png"
 ROUTES = {"/workspace": (ROOT / "workspace.html", "text/html; charset=utf-8"), "/icon.png": (ICON, "image/png")}
 
@@ -38,38 +41,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         sys.stderr.write("demo: " + (fmt % args) + "\n")
 
 
-def listening_inodes(port):
-    inodes = set()
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as f:
-                rows = f.read().splitlines()[1:]
-        except OSError:
-            continue
-        for row in rows:
-            fields = row.split()
-            # local address "HEX_IP:HEX_PORT", state 0A = listening, then the socket's inode.
-            if len(fields) > 9 and fields[3] == "0A" and int(fields[1].rsplit(":", 1)[1], 16) == port:
-                inodes.add(f"socket:[{fields[9]}]")
-    return inodes
-
-
-def holder(port):
-    """The process listening on `port`, as "NAME (pid N: COMMAND LINE)", or None if it cannot be seen."""
-    sockets = listening_inodes(port)
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            fds = os.listdir(f"/proc/{pid}/fd")
-            if not any(os.readlink(f"/proc/{pid}/fd/{fd}") in sockets for fd in fds):
-                continue
-            name = pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
-            command = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-        return f"{name} (pid {pid}: {command.strip()})"
-    return None
-
-
 def bind(port):
     """The server on 127.0.0.1:`port`; on failure the process ends with a message that names the port
     and, if it is taken, what holds it."""
@@ -77,10 +48,20 @@ def bind(port):
         return http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     except OSError as e:
         if e.errno == errno.EADDRINUSE:
-            who = holder(port) or "another program (this user cannot see which)"
-            sys.exit(f"demo: port {port} on 127.0.0.1 is already in use by {who}; "
-                     f"stop it, then run again. The shell was not started.")
+            sys.exit(taken_message(port))
         sys.exit(f"demo: cannot serve on 127.0.0.1:{port}: {e.strerror}. The shell was not started.")
+
+
+def taken_message(port):
+    holder = port_check.holder(port)
+    run = port_check.demo_run(holder)
+    if run is not None and run is not holder:
+        # Our own first run: its shell is open already, and a second would only hand its launch over.
+        return (f"demo: scripts/run is already running (pid {run.pid}), and its demo server (pid {holder.pid}) "
+                f"serves port {port}: use the shell it opened. No second shell was started.")
+    who = holder or "another program (this user cannot see which)"
+    return (f"demo: port {port} on 127.0.0.1 is already in use by {who}; "
+            f"stop it, then run again. The shell was not started.")
 
 
 def main():
@@ -88,7 +69,7 @@ def main():
     if args[:1] == ["--check"]:
         bind(int(args[1])).server_close()
         return
-    port = int(args[0]) if args else 47300
+    port = int(args[0]) if args and args[0].isdigit() else 47300
     server = bind(port)
     print(f"demo: serving the workspace on http://127.0.0.1:{port}/workspace", flush=True)
     try:

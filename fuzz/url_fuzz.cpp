@@ -1,5 +1,6 @@
 // Any address that parses must serialise to text that parses back to the same address,
-// whether it was read alone or as a reference against a base.
+// whether it was read alone or as a reference against a base. Its host is ASCII (an international
+// domain name is kept in its "xn--" form only), and that form reads back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,9 @@ void check_round_trip(const shell::Result<shell::Url>& url) {
         again->search() != url->search() || again->hash() != url->hash())
         std::abort();
     if (!url->same_origin(*again) && url->origin() != "null") std::abort();
+    for (const char c : url->host()) {
+        if (static_cast<unsigned char>(c) >= 0x80) std::abort();
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 ; makensis -DIDENTITY=<identity.nsh> -DPROGRAM=<tarnwick.exe> -DICON=<icon.ico> -DOUTFILE=<setup.exe> installer.nsi
 ;
 ; identity.nsh (configured by CMake from packaging/windows/identity.nsh.in) defines PRODUCT, PUBLISHER,
-; IDENTIFIER, DESCRIPTION and VERSION.
+; IDENTIFIER, DESCRIPTION, VERSION and RUNTIME_DOWNLOAD (the WebView2 Runtime's download page).
 
 !ifndef IDENTITY | PROGRAM | ICON | OUTFILE
   !error "define IDENTITY, PROGRAM, ICON and OUTFILE"
@@ -21,10 +21,11 @@
 !define EXIT_RUNNING 3
 ; Exit code of a run that found no WebView2 Runtime and changed nothing.
 !define EXIT_NO_RUNTIME 4
-; The installed Evergreen runtime's version as its updater registers it (per machine in the 32-bit view).
-!define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+; An installed channel's version as its updater registers it (per machine in the 32-bit view).
+!define RUNTIME_CLIENTS "Microsoft\EdgeUpdate\Clients"
 !define RUNTIME_LIBRARY "EBWebView\x64\EmbeddedBrowserWebView.dll"
-!define RUNTIME_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
+; Where the loader reads its override of the runtime's folder, after the variable WEBVIEW2_BROWSER_EXECUTABLE_FOLDER.
+!define RUNTIME_FOLDER_POLICY "Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
 
 ; The program is 64-bit, and so is the installer, which also keeps it in the 64-bit registry view.
 Target amd64-unicode
@@ -83,27 +84,74 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
   ${Loop}
 !macroend
 
-; As the program finds it: a registered version (not empty, not 0.0.0.0) whose folder holds the runtime's
-; library; per machine, then per user. $0 is 1 when found.
-!macro RUNTIME_AT ROOT KEY FOLDER
+; As the program finds it (docs/ARCHITECTURE.md): a channel's registered version (not empty, not 0.0.0.0)
+; whose folder holds the runtime's library, per machine and per user. $0 is 1 when found.
+!macro RUNTIME_AT CLIENT CHANNEL_FOLDER
   ${If} $0 != 1
-    ReadRegStr $1 ${ROOT} "${KEY}" "pv"
+    SetRegView 32
+    ReadRegStr $1 HKLM "SOFTWARE\${RUNTIME_CLIENTS}\${CLIENT}" "pv"
     ${If} $1 != ""
     ${AndIf} $1 != "0.0.0.0"
-    ${AndIf} ${FileExists} "${FOLDER}\Microsoft\EdgeWebView\Application\$1\${RUNTIME_LIBRARY}"
+    ${AndIf} ${FileExists} "$PROGRAMFILES32\Microsoft\${CHANNEL_FOLDER}\Application\$1\${RUNTIME_LIBRARY}"
+      StrCpy $0 1
+    ${EndIf}
+    SetRegView 64
+  ${EndIf}
+  ${If} $0 != 1
+    ReadRegStr $1 HKCU "Software\${RUNTIME_CLIENTS}\${CLIENT}" "pv"
+    ${If} $1 != ""
+    ${AndIf} $1 != "0.0.0.0"
+    ${AndIf} ${FileExists} "$LOCALAPPDATA\Microsoft\${CHANNEL_FOLDER}\Application\$1\${RUNTIME_LIBRARY}"
       StrCpy $0 1
     ${EndIf}
   ${EndIf}
 !macroend
 
+; The runtime's folder an override names, into $2 ("" for none): the variable, then the policy per machine,
+; then per user, each the value for the program, else for every program ("*").
+!macro RUNTIME_POLICY ROOT NAME
+  ${If} $2 == ""
+    ReadRegStr $2 ${ROOT} "${RUNTIME_FOLDER_POLICY}" "${NAME}"
+  ${EndIf}
+!macroend
+
+Function RuntimeFolderOverride
+  ReadEnvStr $2 "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"
+  SetRegView 64
+  !insertmacro RUNTIME_POLICY HKLM "${EXE}"
+  !insertmacro RUNTIME_POLICY HKLM "*"
+  !insertmacro RUNTIME_POLICY HKCU "${EXE}"
+  !insertmacro RUNTIME_POLICY HKCU "*"
+  ; A relative folder is the program's folder's.
+  ${If} $2 != ""
+    StrCpy $3 $2 2 1
+    StrCpy $4 $2 2
+    ${If} $3 != ":\"
+    ${AndIf} $4 != "\\"
+      StrCpy $2 "$INSTDIR\$2"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function RequireRuntime
   StrCpy $0 0
-  SetRegView 32
-  !insertmacro RUNTIME_AT HKLM "SOFTWARE\${RUNTIME_CLIENT}" "$PROGRAMFILES32"
-  SetRegView 64
-  !insertmacro RUNTIME_AT HKCU "Software\${RUNTIME_CLIENT}" "$LOCALAPPDATA"
+  Call RuntimeFolderOverride
+  ${If} $2 != ""
+    ; The folder an override names is the only runtime there is.
+    ${If} ${FileExists} "$2\${RUNTIME_LIBRARY}"
+      StrCpy $0 1
+    ${EndIf}
+  ${Else}
+    !insertmacro RUNTIME_AT "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}" "EdgeWebView"
+    !insertmacro RUNTIME_AT "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}" "Edge Beta"
+    !insertmacro RUNTIME_AT "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}" "Edge Dev"
+    !insertmacro RUNTIME_AT "{65C35B14-6C1D-4122-AC46-7148CC9D6497}" "Edge SxS"
+  ${EndIf}
   ${If} $0 != 1
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed.$\r$\n$\r$\nGet it from ${RUNTIME_DOWNLOAD}, install it, then run this setup again." /SD IDOK
+    ; Yes opens the page in the default browser the way the program opens links; either way nothing is installed.
+    ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONSTOP "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed.$\r$\n$\r$\nOpen Microsoft's download page for it now? Install the runtime, then run this setup again." /SD IDNO IDYES`
+      Exec '"$SYSDIR\rundll32.exe" url.dll,FileProtocolHandler ${RUNTIME_DOWNLOAD}'
+    ${EndIf}
     SetErrorLevel ${EXIT_NO_RUNTIME}
     Quit
   ${EndIf}

@@ -36,7 +36,13 @@ std::filesystem::path temporary_name_for(const std::filesystem::path& target) {
     return name;
 }
 
-std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some) {
+std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
+    auto text = read_regular_file(path, limit);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+BoundedRead read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some) {
     std::string text(std::min(size_hint, limit) + 1, '\0');
     std::size_t got = 0;
     for (;;) {
@@ -45,11 +51,11 @@ std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit,
             text.resize(std::min(limit + 1, text.size() * 2));
         }
         const std::optional<std::size_t> n = read_some(text.data() + got, text.size() - got);
-        if (!n) return std::nullopt;
+        if (!n) return std::unexpected(ReadRefusal::Unreadable);
         if (*n == 0) break;
         got += *n;
     }
-    if (got > limit) return std::nullopt;
+    if (got > limit) return std::unexpected(ReadRefusal::TooLarge);
     text.resize(got);
     return text;
 }

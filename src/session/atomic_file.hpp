@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,10 +13,17 @@
 
 namespace tarnwick {
 
+// Why a persisted file was not read. A file refused for its size may be valid, and is not ours to
+// overwrite; anything else unreadable is.
+enum class ReadRefusal { Unreadable, TooLarge };
+using BoundedRead = std::expected<std::string, ReadRefusal>;
+
 // Reads a persisted file whole if what stands at `path` is a regular file (a link to one
-// counts) of at most `limit` bytes. Anything else is unreadable (nullopt) and is left alone:
-// missing, a directory, a pipe or a device, a larger file, or a read that fails. Never blocks
-// on what it finds and never throws.
+// counts) of at most `limit` bytes. Anything else is refused and is left alone: missing, a
+// directory, a pipe or a device, or a read that fails (Unreadable), or a larger file (TooLarge).
+// Never blocks on what it finds and never throws.
+[[nodiscard]] BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t limit);
+// The same, for callers to whom any refusal is the same.
 [[nodiscard]] std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit);
 
 // Replaces the file at `target` with `bytes` in one step, creating missing parent
@@ -36,9 +44,8 @@ namespace tarnwick {
 using ReadSome = std::function<std::optional<std::size_t>(char* buffer, std::size_t size)>;
 // The system readers' common part: reads to the end, starting from the size the system reported,
 // which is only a hint (a file may grow; a /proc file reports 0), and never more than one byte past
-// `limit`. nullopt for more than `limit` bytes or a failed read.
-[[nodiscard]] std::optional<std::string> read_to_end(std::size_t size_hint, std::size_t limit,
-                                                     const ReadSome& read_some);
+// `limit`. Refused for more than `limit` bytes or a failed read.
+[[nodiscard]] BoundedRead read_to_end(std::size_t size_hint, std::size_t limit, const ReadSome& read_some);
 
 // Removes the temporaries that writers killed before their rename left beside `target`. Called
 // after a successful replace; one process writes the file at a time, so none is still in use.

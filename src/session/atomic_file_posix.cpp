@@ -39,14 +39,15 @@ std::optional<mode_t> existing_permissions(const std::filesystem::path& target) 
 
 } // namespace
 
-std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
+BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     // Non-blocking, so a FIFO or a device at the path cannot hold the open; the check is on the
     // descriptor itself, so nothing can be swapped in between a look at the path and the read.
     const unique_fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (!file) return std::nullopt;
+    if (!file) return std::unexpected(ReadRefusal::Unreadable);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        return std::unexpected(ReadRefusal::Unreadable);
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(ReadRefusal::TooLarge);
 
     return read_to_end(static_cast<std::size_t>(info.st_size), limit,
                        [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {

@@ -30,20 +30,65 @@ shell::Result<void> write_all(HANDLE file, std::string_view bytes) {
     return {};
 }
 
+// Scanners, indexers and sync tools open files for a moment, and a replace that meets such a holder
+// fails with a sharing or access error (under Wine even when the holder shares deletion). It is tried
+// again for about a second; a holder that keeps the file longer makes the save fail as any other error.
+constexpr int REPLACE_ATTEMPTS = 11;
+constexpr DWORD REPLACE_PAUSE_MS = 100;
+
+// A directory or a read-only file in the target's place refuses the replace for good.
+bool may_be_held_by_another(DWORD error, const std::filesystem::path& target) {
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) return false;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ||
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// The attributes a user may have given the file that a fresh one would lack. Read-only is not one:
+// such a target refuses the replace, as it refuses any other write.
+constexpr DWORD CARRIED_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives the replacement the existing file's attributes, as the POSIX side gives it the mode. Best
+// effort: a save is worth more than a hidden flag.
+void carry_attributes(const std::filesystem::path& target, HANDLE replacement) {
+    const DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    FILE_BASIC_INFO info{}; // times of zero stay as they are
+    info.FileAttributes = existing & CARRIED_ATTRIBUTES;
+    if (info.FileAttributes != 0) (void)::SetFileInformationByHandle(replacement, FileBasicInfo, &info, sizeof info);
+}
+
+// MoveFileExW rather than ReplaceFileW: only the move promises that the new name is on the disk when
+// it returns (ReplaceFileW has no working write-through), and ReplaceFileW can fail half-way with the
+// old file gone and the new one still under its temporary name.
+bool replace_with_retries(const std::filesystem::path& replacement, const std::filesystem::path& target) {
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if (attempt == REPLACE_ATTEMPTS || !may_be_held_by_another(error, target)) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(REPLACE_PAUSE_MS);
+    }
+}
+
 } // namespace
 
-std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
+BoundedRead read_regular_file(const std::filesystem::path& path, std::size_t limit) {
     // A link or other reparse point is followed; what the handle then names must be a file on
     // a disk, not a directory (which does not open without backup semantics), pipe or device.
     const unique_file file{::CreateFileW(path.c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::unexpected(ReadRefusal::Unreadable);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return std::nullopt;
+        return std::unexpected(ReadRefusal::Unreadable);
     const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (size > limit) return std::nullopt;
+    if (size > limit) return std::unexpected(ReadRefusal::TooLarge);
 
     return read_to_end(static_cast<std::size_t>(size), limit,
                        [&](char* buffer, std::size_t want) -> std::optional<std::size_t> {
@@ -69,11 +114,11 @@ shell::Result<void> write_file_atomically(const std::filesystem::path& target, s
     if (!file) return fail_last_error("cannot create a temporary file beside " + utf8(target));
 
     TemporaryName name{temporary};
+    carry_attributes(target, file.get());
     if (auto written = write_all(file.get(), bytes); !written) return written;
     if (!::FlushFileBuffers(file.get())) return fail_last_error("FlushFileBuffers");
     if (!file.close()) return fail_last_error("CloseHandle");
-    if (!::MoveFileExW(name.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail_last_error("cannot replace " + utf8(target));
+    if (!replace_with_retries(name.path(), target)) return fail_last_error("cannot replace " + utf8(target));
     name.release();
     remove_stale_temporaries(target);
     return {};

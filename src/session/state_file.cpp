@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -263,42 +262,81 @@ shell::Result<WindowRecords> parse_state_file(std::string_view text) {
     return std::move(reader.records);
 }
 
-std::string serialize_state_file(const WindowRecords& records) {
-    // Written out directly in the layout an ordered JSON document prints with two-space
-    // indentation: building such a document looks every label up in a list, which makes a
-    // save quadratic in the number of records.
+namespace {
+
+void append_value(std::string& out, std::uint32_t value) { out += std::to_string(value); }
+void append_value(std::string& out, std::int32_t value) { out += std::to_string(value); }
+void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+// Labels come from the program's own window definitions; replacing stray bytes keeps the writer
+// from throwing if one were ever not UTF-8.
+void append_label(std::string& out, const std::string& label) {
+    out += nlohmann::json(label).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Calls `field(name, value)` for each field in the file's order.
+template <class Field>
+void for_each_field(const SavedWindowRecord& r, Field&& field) {
+    field(FIELD_NAMES[0], r.width);
+    field(FIELD_NAMES[1], r.height);
+    field(FIELD_NAMES[2], r.x);
+    field(FIELD_NAMES[3], r.y);
+    field(FIELD_NAMES[4], r.prev_x);
+    field(FIELD_NAMES[5], r.prev_y);
+    field(FIELD_NAMES[6], r.maximized);
+    field(FIELD_NAMES[7], r.visible);
+    field(FIELD_NAMES[8], r.decorated);
+    field(FIELD_NAMES[9], r.fullscreen);
+}
+
+// Written out directly in the layout an ordered JSON document prints with two-space indentation:
+// building such a document looks every label up in a list, which makes a save quadratic in the
+// number of records.
+std::string readable(const WindowRecords& records) {
     if (records.empty()) return "{}";
     std::string out = "{";
     const char* separator = "\n  ";
     for (const auto& [label, r] : records) {
         out += separator;
         separator = ",\n  ";
-        // Labels come from the program's own window definitions; replacing stray bytes keeps
-        // the writer from throwing if one were ever not UTF-8.
-        out += nlohmann::json(label).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        append_label(out, label);
         out += ": {";
-        const auto field = [&out](std::string_view name, const auto& value, bool last = false) {
-            out += "\n    \"";
+        const char* field_separator = "\n    \"";
+        for_each_field(r, [&](std::string_view name, auto value) {
+            out += field_separator;
+            field_separator = ",\n    \"";
             out += name;
             out += "\": ";
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) out += value ? "true" : "false";
-            else out += std::to_string(value);
-            if (!last) out += ',';
-        };
-        field(FIELD_NAMES[0], r.width);
-        field(FIELD_NAMES[1], r.height);
-        field(FIELD_NAMES[2], r.x);
-        field(FIELD_NAMES[3], r.y);
-        field(FIELD_NAMES[4], r.prev_x);
-        field(FIELD_NAMES[5], r.prev_y);
-        field(FIELD_NAMES[6], r.maximized);
-        field(FIELD_NAMES[7], r.visible);
-        field(FIELD_NAMES[8], r.decorated);
-        field(FIELD_NAMES[9], r.fullscreen, true);
+            append_value(out, value);
+        });
         out += "\n  }";
     }
     out += "\n}";
     return out;
+}
+
+std::string compact(const WindowRecords& records) {
+    std::string out = "{";
+    for (const auto& [label, r] : records) {
+        if (out.size() > 1) out += ',';
+        append_label(out, label);
+        out += ":[";
+        bool first = true;
+        for_each_field(r, [&](std::string_view, auto value) {
+            if (!first) out += ',';
+            first = false;
+            append_value(out, value);
+        });
+        out += ']';
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace
+
+std::string serialize_state_file(const WindowRecords& records, StateLayout layout) {
+    return layout == StateLayout::Compact ? compact(records) : readable(records);
 }
 
 } // namespace tarnwick

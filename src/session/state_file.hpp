@@ -34,8 +34,12 @@ using WindowRecords = std::map<std::string, SavedWindowRecord>;
 // Reads the whole state file; any deviation from the accepted form fails the whole text.
 [[nodiscard]] shell::Result<WindowRecords> parse_state_file(std::string_view text);
 
-// Writes the records in the file's layout: two-space indentation, keys in field order,
-// no newline after the final brace, "{}" when empty.
-[[nodiscard]] std::string serialize_state_file(const WindowRecords& records);
+// How records are written. Readable: the file's layout, two-space indentation, keys in field order,
+// no newline after the final brace, "{}" when empty. Compact: each record as an array of its values
+// in field order, no whitespace, about a fifth of the size, for a store too large for the other.
+enum class StateLayout { Readable, Compact };
+
+[[nodiscard]] std::string serialize_state_file(const WindowRecords& records,
+                                               StateLayout layout = StateLayout::Readable);
 
 } // namespace tarnwick

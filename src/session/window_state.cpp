@@ -270,12 +270,17 @@ void RestoreLock::run(DeferrableWork work, PostToMain post, bool deferred) {
 std::shared_ptr<WindowRecordStore> load_state_file(const shell::Result<std::filesystem::path>& config_dir,
                                                    StoreSettings settings) {
     WindowRecords records;
+    bool too_large = false;
     if (config_dir) {
-        if (const auto text = read_file_bounded(*config_dir / settings.filename, STATE_FILE_READ_LIMIT)) {
+        if (const auto text = read_regular_file(*config_dir / settings.filename, settings.size_limit)) {
             if (auto parsed = parse_state_file(*text)) records = std::move(*parsed);
+        } else {
+            too_large = text.error() == ReadRefusal::TooLarge;
         }
     }
-    return std::make_shared<WindowRecordStore>(std::move(records), std::move(settings));
+    auto store = std::make_shared<WindowRecordStore>(std::move(records), std::move(settings));
+    if (too_large) store->keep_file_as_found();
+    return store;
 }
 
 shell::Result<void> capture_window_state(shell::Window& window, SavedWindowRecord& record, PropertyMask mask) {
@@ -326,8 +331,21 @@ shell::Result<void> save_state_file(WindowRecordStore& store, const StoreHost& h
     for (const auto& [label, window] : to_capture) {
         if (auto captured = capture_into_store(store, *window, label, mask); !captured) return captured;
     }
-    return store.with_records(
-        [&](WindowRecords& records) { return write_file_atomically(target, serialize_state_file(records)); });
+    if (store.keeps_file_as_found())
+        return shell::fail("the state file was too large to read at the start and is left as it is");
+    return store.with_records([&](WindowRecords& records) -> shell::Result<void> {
+        auto text = state_file_text(records, store.settings().size_limit);
+        if (!text) return std::unexpected(text.error());
+        return write_file_atomically(target, *text);
+    });
+}
+
+shell::Result<std::string> state_file_text(const WindowRecords& records, std::size_t size_limit) {
+    // What a save writes, the next start must read: a file it refused would lose every record.
+    if (auto text = serialize_state_file(records); text.size() <= size_limit) return text;
+    if (auto text = serialize_state_file(records, StateLayout::Compact); text.size() <= size_limit) return text;
+    return shell::fail("the window records exceed the state file's size limit of " + std::to_string(size_limit) +
+                       " bytes");
 }
 
 } // namespace tarnwick

@@ -30,12 +30,14 @@ inline constexpr PropertyMask PROP_ALL = 63;
 
 inline constexpr std::string_view WINDOW_STATE_PLUGIN = "window-state";
 inline constexpr std::string_view STATE_FILE_NAME = ".window-state.json";
-// Room for tens of thousands of records; a larger file is none of our saves and is not read.
-inline constexpr std::size_t STATE_FILE_READ_LIMIT = 4 * 1024 * 1024;
+// The most a start reads and a save writes: room for some 80,000 records in the readable layout and
+// 300,000 in the compact one. A larger file is none of our saves; it is neither read nor replaced.
+inline constexpr std::size_t STATE_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
 
 struct StoreSettings {
     std::string filename{STATE_FILE_NAME};
     PropertyMask mask = PROP_ALL;
+    std::size_t size_limit = STATE_FILE_SIZE_LIMIT;
 };
 
 using PostToMain = std::function<void(std::function<void()>)>;
@@ -70,6 +72,9 @@ public:
         : m_records(std::move(records)), m_settings(std::move(settings)) {}
 
     [[nodiscard]] const StoreSettings& settings() const { return m_settings; }
+    // The start found a file too large to read, which may hold valid records: saves leave it alone.
+    void keep_file_as_found() { m_keep_file = true; }
+    [[nodiscard]] bool keeps_file_as_found() const { return m_keep_file; }
     [[nodiscard]] RestoreLock& restore_lock() { return m_restore_lock; }
 
     // Runs `fn` on the records under the store lock.
@@ -84,6 +89,7 @@ private:
     WindowRecords m_records;
     RestoreLock m_restore_lock;
     StoreSettings m_settings;
+    bool m_keep_file = false;
 };
 
 // What the store asks of the application.
@@ -94,7 +100,8 @@ struct StoreHost {
     PostToMain run_on_main;
 };
 
-// Reads the state file once; any problem with it leaves the store empty.
+// Reads the state file once; any problem with it leaves the store empty, and a file too large to
+// read is also kept from being replaced.
 [[nodiscard]] std::shared_ptr<WindowRecordStore> load_state_file(const shell::Result<std::filesystem::path>& config_dir,
                                                                  StoreSettings settings = {});
 
@@ -110,7 +117,11 @@ void track_window(const std::shared_ptr<WindowRecordStore>& store, shell::Window
 [[nodiscard]] shell::Result<void> apply_saved_state(WindowRecordStore& store, shell::Window& window, PropertyMask mask,
                                                     const StoreHost& host);
 
-// Captures the open windows and writes every record to the file.
+// The file's text for the records: the readable layout, or the compact one where that would pass
+// `size_limit`; a failure where even that would.
+[[nodiscard]] shell::Result<std::string> state_file_text(const WindowRecords& records, std::size_t size_limit);
+
+// Captures the open windows and writes every record to the file, unless the start kept the file.
 [[nodiscard]] shell::Result<void> save_state_file(WindowRecordStore& store, const StoreHost& host, PropertyMask mask);
 
 // The plug-in's commands, on any thread.

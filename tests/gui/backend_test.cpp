@@ -67,12 +67,15 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
     auto* raw = window.get();
     WindowSink sink;
     sink.event = [events = window->events](const WindowEvent& e) { events->push_back(e); };
-    sink.engine = EngineRules{description.on_navigation, description.on_new_window,
+    sink.engine = EngineRules{description.on_navigation,
+                              description.on_new_window,
                               [raw](BridgeCall call) {
                                   if (raw->answer) raw->answer(call);
                                   raw->calls->push_back(std::move(call));
                               },
-                              "Tarnwick", description.config.browserAcceleratorKeys};
+                              "Tarnwick",
+                              description.config.browserAcceleratorKeys,
+                              std::nullopt};
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

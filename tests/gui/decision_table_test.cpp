@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,45 @@ std::string sandboxed_invoke_script(const Case& c) {
            " (e) => { if (e.source === frame.contentWindow) resolve(e.data); }));"
            "document.body.appendChild(frame); return await heard;";
 }
+
+// `text` as one query value.
+std::string encode_component(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[u >> 4]);
+            out.push_back(HEX[u & 15]);
+        }
+    }
+    return out;
+}
+
+// Every navigation decision the views of this process ask, with its address, whatever handler answers it.
+struct PolicyAsks {
+    std::vector<std::string> uris;
+    guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    gulong hook = g_signal_add_emission_hook(signal, 0, on_emission, this, nullptr);
+    PolicyAsks() = default;
+    PolicyAsks(const PolicyAsks&) = delete;
+    PolicyAsks& operator=(const PolicyAsks&) = delete;
+    ~PolicyAsks() { g_signal_remove_emission_hook(signal, hook); }
+
+    static gboolean on_emission(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        auto* decision = WEBKIT_POLICY_DECISION(g_value_get_object(&values[1]));
+        if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            static_cast<PolicyAsks*>(data)->uris.emplace_back(uri ? uri : "");
+        }
+        return TRUE; // stays for later emissions
+    }
+};
 
 class WebKitDecisions : public ::testing::TestWithParam<Case> {};
 
@@ -81,12 +121,19 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
                                  static_cast<decltype(loads)*>(data)->emplace_back(event, webkit_web_view_get_uri(v));
                              }),
                              &loads);
-            const std::string target = shell::Url::parse(input)->href();
+            const auto parsed = shell::Url::parse(input);
+            const std::string target = parsed ? parsed->href() : input;
             auto seen = [&](WebKitLoadEvent event) {
                 return std::find(loads.begin(), loads.end(), std::pair{event, target}) != loads.end();
             };
+            // WebKit's own policy decision, whoever answers it: the shell had the address to decide.
+            PolicyAsks policy_asks;
             webkit_web_view_load_uri(view, input.c_str());
-            ASSERT_TRUE(tarnwick::test::pump_until([&] { return !asked.addresses.empty(); }));
+            ASSERT_TRUE(tarnwick::test::pump_until([&] { return !policy_asks.uris.empty(); }));
+            EXPECT_EQ(policy_asks.uris.front(), target);
+            if (c.asked) {
+                ASSERT_TRUE(tarnwick::test::pump_until([&] { return !asked.addresses.empty(); }));
+            }
             asked_in_case = asked.addresses;
             // A round trip through the page's process: a load that was let through has started by then.
             EXPECT_EQ(tarnwick::test::run_script(view, "return 0;"), "0");
@@ -104,14 +151,36 @@ TEST_P(WebKitDecisions, AnswerAsTheTableSays) {
         }
         case Event::NewWindow: {
             const std::size_t before = tarnwick::test::application_windows();
-            const std::string call =
-                input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
-            const std::string opened =
-                tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';");
+            const std::string opener = decision_table::expand(c.opener, release, other);
+            std::string opened;
+            if (c.gesture) {
+                // A script run by the host counts as the user's gesture, as a click's handler does.
+                if (opener != release) {
+                    webkit_web_view_load_uri(view, (opener + "/blank").c_str());
+                    ASSERT_TRUE(tarnwick::test::wait_loaded(view, opener + "/blank"));
+                    asked.addresses.clear();
+                }
+                const std::string call =
+                    input.empty() ? "window.open()" : "window.open(" + nlohmann::json(input).dump() + ")";
+                opened = nlohmann::json::parse(
+                             tarnwick::test::run_script(view, "return " + call + " === null ? 'none' : 'a window';"))
+                             .get<std::string>();
+            } else {
+                // The page asks by itself as it loads.
+                std::string page = opener + "/opener";
+                if (!input.empty()) page += "?to=" + encode_component(input);
+                webkit_web_view_load_uri(view, page.c_str());
+                ASSERT_TRUE(tarnwick::test::wait_loaded(view, page));
+                opened = nlohmann::json::parse(tarnwick::test::run_script(view, "return document.title;"))
+                             .get<std::string>();
+                // Its own navigation was asked first.
+                ASSERT_FALSE(asked.addresses.empty());
+                EXPECT_EQ(asked.addresses.front(), page);
+                asked.addresses.erase(asked.addresses.begin());
+            }
             tarnwick::test::pump_pending();
             asked_in_case = asked.addresses;
-            answer =
-                opened == "\"none\"" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
+            answer = opened == "none" && tarnwick::test::application_windows() == before ? "deny" : "opened: " + opened;
             break;
         }
         case Event::BridgeCall: {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fixture pages for the GUI tests, on 127.0.0.1 only.
 
-  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...] [--error PATH=STATUS ...]
+  fixture_server.py --port 47300 [--log FILE] [--pages DIR] [--hold PATH=SECONDS ...] [--error PATH=STATUS[:text] ...]
 
 Prints "ready <port>" once it listens (port 0 picks a free one). Routes:
   /slow/<seconds>/<path>   holds the response back, then serves <path> as below
   /redirect/<code>?to=URL  answers with that redirect status (301, 302, 303, 307, 308) to URL
   /status/<code>           answers with that error status and the server's bare error page (no styles)
+  /status/<code>:text      the same status with a bare plain-text answer
   /<name>                  DIR/<name>.html or DIR/<name>, then pages/<name>.html or pages/<name>
   POST /orders             queues the body (script text) for the page's driver; answers its number
   GET /orders/next         the driver's long poll: the next queued order as JSON, each delivered once
@@ -104,9 +105,13 @@ class Handler(BaseHTTPRequestHandler):
             self.released.wait(self.holds[path])
         parts = path.split("/", 3)
         if path in self.errors or (len(parts) == 3 and parts[1] == "status"):
-            code = self.errors.get(path) or (int(parts[2]) if parts[2].isdigit() else 0)
+            status, _, kind = (self.errors.get(path) or parts[2]).partition(":")
+            code = int(status) if status.isdigit() else 0
             if not 400 <= code <= 599:
                 return self.answer(400, b"bad status", ".txt")
+            if kind == "text":
+                # A server's bare answer in plain text, as many a proxy or framework gives.
+                return self.answer(code, ("%d %s\n" % (code, self.responses.get(code, ("",))[0])).encode(), ".txt")
             return self.send_error(code)
         if len(parts) == 3 and parts[1] == "redirect":
             target = parse_qs(urlsplit(self.path).query).get("to", [""])[0]
@@ -187,7 +192,8 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--pages", help="a folder searched before the built-in pages")
     parser.add_argument("--hold", action="append", default=[], metavar="PATH=SECONDS")
-    parser.add_argument("--error", action="append", default=[], metavar="PATH=STATUS")
+    parser.add_argument("--error", action="append", default=[], metavar="PATH=STATUS[:text]",
+                        help="answer PATH with an error page of STATUS, in HTML or (:text) plain text")
     parser.add_argument("--wait", type=float, default=0.0,
                         help="seconds to keep retrying while the port is held by someone else")
     args = parser.parse_args()
@@ -198,7 +204,7 @@ def main():
         Handler.holds[path] = min(float(seconds), MAX_HOLD)
     for error in args.error:
         path, _, status = error.rpartition("=")
-        Handler.errors[path] = int(status)
+        Handler.errors[path] = status
     ThreadingHTTPServer.daemon_threads = True
     # Reuse covers only lingering closed connections; a live listener still makes the bind fail.
     ThreadingHTTPServer.allow_reuse_address = True

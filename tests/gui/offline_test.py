@@ -7,7 +7,10 @@ started and stopped by the test, keys and clicks through the X server.
 """
 
 import os
+import re
+import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -25,10 +28,20 @@ PAINTED = (200, 30, 40)  # pages/painted.html
 # The automatic attempts come 2, 4 and 8 s apart: a try made 7 s after the first failure that arrives
 # well before the third attempt (at 14 s) was not one of them.
 THIRD_ATTEMPT_S = 14.0
+# Where the offline page's words are, read from the screen.
+WORDS_BOX = (240, 150, 800, 500)
+# The test's own network, in a namespace of its own: a link whose other end is the default route.
+LINK, PEER, ADDRESS, GATEWAY = "tw0", "tw1", "10.203.0.1/24", "10.203.0.2"
 
 
 def luma(p):
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
+
+
+def says(words, sentence):
+    """Whether OCR's `words` hold `sentence`; at 15 px, OCR cannot tell "rn" from "m"."""
+    fold = lambda text: text.replace("rn", "m")
+    return fold(sentence) in fold(words)
 
 
 def painted_page():
@@ -44,6 +57,7 @@ class Offline(shelltest.ShellTestCase):
 
     # -- the program, its theme and what its window shows
     def start_shell(self, theme="light"):
+        self.theme = theme
         if theme == "dark":
             os.makedirs(self.config_dir, exist_ok=True)
             with open(os.path.join(self.config_dir, ".window-theme"), "w") as f:
@@ -87,6 +101,29 @@ class Offline(shelltest.ShellTestCase):
         else:
             self.assertLess(luma(strongest), 50, strongest)
 
+    def screenshot(self, box):
+        """A PNG of `box` (x, y, width, height) of the window, and when it was taken (monotonic)."""
+        x0, y0, width, height = box
+        before = time.monotonic()
+        # Twice the size, dark on light: OCR then reads small print and full stops too.
+        shot = subprocess.run(["import", "-window", str(self.window), "-crop", "%dx%d+%d+%d" % (width, height, x0, y0),
+                               "-resize", "200%"] + (["-negate"] if self.theme == "dark" else []) + ["png:-"],
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+        return shot.stdout, (before + time.monotonic()) / 2
+
+    def words(self, box=WORDS_BOX, shot=None):
+        """The words on the window in `box` (or in the screenshot `shot`), as OCR reads them, on one line."""
+        png = shot if shot is not None else self.screenshot(box)[0]
+        read = subprocess.run(["tesseract", "stdin", "stdout"], input=png, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=True)
+        return " ".join(read.stdout.decode("utf-8", "replace").replace("\u2019", "'").split())
+
+    def countdown(self):
+        """The seconds the offline page says are left before the next attempt (or None), and when it said so."""
+        shot, taken = self.screenshot(WORDS_BOX)
+        found = re.search(r"Trying again in (\d+) seconds?", self.words(shot=shot))
+        return (int(found.group(1)) if found else None), taken
+
     def page_requests(self, server):
         return [e["time"] for e in server.entries() if e["path"] == "/workspace"]
 
@@ -101,6 +138,28 @@ class Offline(shelltest.ShellTestCase):
         self.start_shell("dark")
         self.wait_offline_page("dark")
         self.assert_offline_page_colours("dark")
+
+    def assert_the_countdown_tells_the_truth(self, theme):
+        """Two readings within one wait: the number has gone down by the time between them."""
+        self.start_shell(theme)
+        self.wait_offline_page(theme)
+
+        def two_readings():
+            first, at = self.countdown()
+            time.sleep(max(0.0, at + 1.5 - time.monotonic()))
+            second, then = self.countdown()
+            # An attempt in between starts a longer wait: read again.
+            if first is None or second is None or second >= first:
+                return None
+            return first, second, then - at
+        first, second, elapsed = poll(two_readings, timeout=30, what="two readings of one wait")
+        self.assertLessEqual(abs((first - second) - elapsed), 1.5, (first, second, elapsed))
+
+    def test_the_offline_pages_countdown_goes_down_in_the_light_theme(self):
+        self.assert_the_countdown_tells_the_truth("light")
+
+    def test_the_offline_pages_countdown_goes_down_in_the_dark_theme(self):
+        self.assert_the_countdown_tells_the_truth("dark")
 
     def test_the_page_comes_by_itself_once_the_server_starts(self):
         self.start_shell()
@@ -134,6 +193,49 @@ class Offline(shelltest.ShellTestCase):
         self.start_shell()
         self.assert_tried_at_once(lambda: self.press("F5"))
 
+    def test_activating_the_window_while_the_offline_page_shows_tries_again_at_once(self):
+        self.start_shell()
+
+        def come_back():
+            shelltest.x(self.env, "xdotool", "windowminimize", "--sync", str(self.window))
+            shelltest.x(self.env, "xdotool", "windowactivate", "--sync", str(self.window))
+        self.assert_tried_at_once(come_back)
+
+    def test_a_network_that_comes_back_tries_again_at_once(self):
+        if os.environ.get("TARNWICK_OWN_NETWORK") != "1":
+            return self.run_in_a_network_of_its_own()
+        ip = lambda *args: subprocess.run(["ip"] + list(args), check=True)
+        ip("link", "add", LINK, "type", "veth", "peer", "name", PEER)
+        ip("addr", "add", ADDRESS, "dev", LINK)
+        ip("link", "set", PEER, "up")
+        ip("link", "set", LINK, "up")
+        ip("route", "add", "default", "via", GATEWAY, "dev", LINK)
+        self.start_shell()
+
+        def network_comes_back():
+            ip("link", "set", LINK, "down")
+            time.sleep(0.5)
+            ip("link", "set", LINK, "up")
+            ip("route", "add", "default", "via", GATEWAY, "dev", LINK)
+        self.assert_tried_at_once(network_comes_back)
+
+    def run_in_a_network_of_its_own(self):
+        """Runs this test again in a network namespace of its own (as root, or mapped to root in a user
+        namespace), where it may take its link down and up."""
+        if shutil.which("unshare") is None or shutil.which("ip") is None:
+            self.skipTest("no unshare or ip")
+        for unshare in (["unshare", "-n"], ["unshare", "-rn"]):
+            if subprocess.run(unshare + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+                break
+        else:
+            self.skipTest("no network namespace can be made here")
+        env = dict(os.environ, TARNWICK_OWN_NETWORK="1")
+        env.pop("TARNWICK_GUI_DISPLAY", None)
+        run = subprocess.run(unshare + ["sh", "-c", 'ip link set lo up && exec "$@"', "sh", sys.executable,
+                                        os.path.abspath(__file__), shelltest.PROGRAM, self.id().split(".", 1)[1]],
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout)
+
     def test_a_later_launch_while_the_offline_page_shows_tries_again_at_once(self):
         self.start_shell()
 
@@ -156,9 +258,9 @@ class Offline(shelltest.ShellTestCase):
                 poll(lambda: len(self.page_requests(server)) >= count, timeout=10, what="the reload by " + key)
                 self.wait_pixel(WORKSPACE_BLUE)
 
-    def test_three_web_process_kills_within_a_minute_show_the_offline_page(self):
+    def assert_three_kills_show_the_page_in_plain_words(self, theme):
         server = self.serve()
-        self.start_shell()
+        self.start_shell(theme)
         self.wait_pixel(WORKSPACE_BLUE)
         for kill in range(1, 4):
             process = poll(lambda: self.web_process(), what="the web process")
@@ -167,11 +269,63 @@ class Offline(shelltest.ShellTestCase):
                 # Reloaded: at once, then five seconds after the first reload.
                 poll(lambda: len(self.page_requests(server)) > kill, timeout=15, what="reload %d" % kill)
                 self.wait_pixel(WORKSPACE_BLUE)
-        self.wait_offline_page(timeout=15)
-        self.assert_offline_page_colours("light")
-        # It tries again only when asked.
+        self.wait_offline_page(theme, timeout=15)
+        self.assert_offline_page_colours(theme)
+        words = self.words()
+        self.assertTrue(says(words, "Tarnwick's page stopped working several times."), words)
+        self.assertTrue(says(words, "Select Retry to load it again."), words)
+        self.assertNotIn("Trying again", words)
+        # It tries again only when asked, and coming back to the window is not asking.
+        shelltest.x(self.env, "xdotool", "windowminimize", "--sync", str(self.window))
+        shelltest.x(self.env, "xdotool", "windowactivate", "--sync", str(self.window))
         time.sleep(3)
         self.assertEqual(len(self.page_requests(server)), 3)
+
+    def test_three_web_process_kills_within_a_minute_show_the_offline_page(self):
+        self.assert_three_kills_show_the_page_in_plain_words("light")
+
+    def test_three_web_process_kills_in_the_dark_theme_show_the_page_in_plain_words(self):
+        self.assert_three_kills_show_the_page_in_plain_words("dark")
+
+    def assert_alive(self, what):
+        self.assertIsNone(self.program.process.poll(), "the shell ended %s: %s" % (what, self.program.stderr()[-2000:]))
+
+    def kill_burst(self, server, theme="light"):
+        """Kills the page's web process each time the page is back, until the reload rule stops; then
+        clicks Retry. The shell must live through every kill, and the page come back each time.
+        Answers how many kills the burst took."""
+        kills = 0
+        while True:
+            before = len(self.page_requests(server))
+            killed = poll(self.web_process, what="the web process")
+            os.kill(killed, signal.SIGKILL)
+            kills += 1
+            poll(lambda: self.web_process() != killed, what="the killed process to be gone")
+            self.assert_alive("after kill %d" % kills)
+            outcome = poll(lambda: "reloaded" if len(self.page_requests(server)) > before else
+                           "stopped" if self.find_colour(BUTTON[theme]) else None,
+                           timeout=15, what="a reload or the offline page")
+            self.assert_alive("after kill %d" % kills)
+            if outcome == "stopped":
+                break
+            self.wait_pixel(WORKSPACE_BLUE)
+        button = self.find_colour(BUTTON[theme])
+        before = len(self.page_requests(server))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), str(button[0]), str(button[1]),
+                    "click", "1")
+        poll(lambda: len(self.page_requests(server)) > before, timeout=10, what="the page asked again by Retry")
+        self.wait_pixel(WORKSPACE_BLUE)
+        self.assert_alive("after Retry")
+        return kills
+
+    def test_bursts_of_web_process_kills_leave_the_shell_running_and_the_page_back_each_time(self):
+        server = self.serve()
+        self.start_shell()
+        self.wait_pixel(WORKSPACE_BLUE)
+        # Reloaded at once, then after 5 s; the third end within a minute stops the reloading.
+        self.assertEqual(self.kill_burst(server), 3)
+        # Within the same minute the first end stops it again, and Retry brings the page back again.
+        self.assertEqual(self.kill_burst(server), 1)
 
     def web_process(self):
         """A live WebKit web process of the program (it has no other descendant of that name)."""
@@ -213,6 +367,26 @@ class Offline(shelltest.ShellTestCase):
         poll(lambda: any(luma(p) > 200 for p in heading()), what="light text")
         self.assertEqual(self.pixel(1000, 600), DARK_BACKGROUND)
         self.assertIsNone(self.find_colour(BUTTON["dark"]), "a server's own answer is not the offline page")
+
+    def test_a_plain_text_500_in_dark_has_light_text_on_the_windows_colour(self):
+        self.serve(errors={"/workspace": "500:text"})
+        self.start_shell("dark")
+        heading = lambda: [p for row in (self.pixels.region(self.window, 0, 0, 400, 80) or []) for p in row]
+        poll(lambda: any(luma(p) > 200 for p in heading()), what="light text")
+        for at in ((1000, 600), (3, 796), (1276, 3)):
+            self.assertEqual(self.pixel(*at), DARK_BACKGROUND, "at %r" % (at,))
+        self.assertIn("500 Internal Server Error", self.words((0, 0, 400, 60)))
+
+    def test_a_plain_text_page_in_dark_shows_the_colour_the_page_set(self):
+        # The page sets the web view's colour, then goes to a plain-text answer of its server.
+        self.serve(pages={"workspace.html": '<!doctype html><script>window.__SHELL_BRIDGE__.invoke('
+                                            '"plugin:window|set_background_color", {color: [200, 30, 40, 255]})'
+                                            '.then(() => location.replace("/status/500:text"));</script>'})
+        self.start_shell("dark")
+        # Its words (the page before it has none), light, then its ground.
+        heading = lambda: [p for row in (self.pixels.region(self.window, 0, 0, 400, 80) or []) for p in row]
+        poll(lambda: any(luma(p) > 200 for p in heading()), what="light text")
+        self.wait_pixel(PAINTED, at=(1000, 600), timeout=3)
 
     def test_a_page_that_styles_itself_is_unchanged_in_dark(self):
         self.serve(pages={"workspace.html": "<!doctype html><style>body{margin:0;background:#fff}</style>"

@@ -67,7 +67,8 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
                         calls->push_back(std::move(call));
                     },
                     "Tarnwick",
-                    true};
+                    true,
+                    std::nullopt};
     auto native = tarnwick::test::backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
@@ -120,6 +121,12 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     ASSERT_TRUE(offline_page_showing(*w, "Tarnwick can't reach 127.0.0.1:" + std::to_string(port) + "."));
     EXPECT_EQ(w->text("h1"), "\"Tarnwick\"");
     EXPECT_EQ(w->text(".next"), "\"Trying again in 2 seconds.\"");
+    // The shell keeps its line true through the engine, which the page's policy does not stop; the
+    // page itself runs nothing.
+    EXPECT_TRUE(pump_until([&] { return w->text(".next") == "\"Trying again in 1 second.\""; }, 3));
+    EXPECT_EQ(w->script("const s = document.createElement('script'); s.textContent = 'window.ran = true';"
+                        " document.body.append(s); return window.ran === true;"),
+              "false");
     const std::string reason = w->text(".reason");
     EXPECT_NE(reason.find("onnect"), std::string::npos) << reason; // the engine's words for a refused connection
     EXPECT_EQ(w->script("return document.querySelector('.retry').href;"), "\"" + page + "\"");
@@ -227,7 +234,7 @@ TEST(GtkOfflinePage, ThreeWebProcessEndsWithinAMinuteShowTheOfflinePage) {
         ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     }
     webkit_web_view_terminate_web_process(w->view());
-    ASSERT_TRUE(offline_page_showing(*w, "Tarnwick can't show " + server.origin().substr(7) + "."));
+    ASSERT_TRUE(offline_page_showing(*w, "Tarnwick's page stopped working several times."));
     EXPECT_EQ(w->text(".reason"), "\"The page's web process ended 3 times within 60 s.\"");
     EXPECT_EQ(w->text(".next"), "null") << "no automatic attempts after the rule stopped";
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/workspace", "/workspace", "/workspace"}));

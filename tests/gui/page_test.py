@@ -77,9 +77,10 @@ class Page(shelltest.ShellTestCase):
     # -- the program and its page
     def start_shell(self, workspace=None, holds=None, other=False):
         """The release origin serving `workspace` as /workspace (a driven page by default), the second
-        origin if asked, and the program; waits for its window."""
+        origin if asked (serving `other` as /driven if it is a page), and the program; waits for its window."""
         self.release = self.serve(shelltest.RELEASE_PORT, {"workspace.html": workspace or driven()}, holds)
-        self.other = self.serve(shelltest.SECOND_PORT, {"driven.html": driven()}) if other else None
+        other_page = other if isinstance(other, str) else driven()
+        self.other = self.serve(shelltest.SECOND_PORT, {"driven.html": other_page}) if other else None
         self.program = self.start_program()
         self.window = self.find_window(self.program.pid, title="Tarnwick")
         return self.window
@@ -472,6 +473,15 @@ class Page(shelltest.ShellTestCase):
         self.assert_same_page(load)
         self.assert_one_window()
 
+    def test_a_link_to_an_international_domain_name_goes_to_the_browser_in_its_ascii_form(self):
+        load = self.start_driven(link("https://m\u00fcnchen.example/", target="_blank"))
+        self.wait_pixel((0x12, 0x34, 0x56), at=(100, 100))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), "100", "100", "click", "1")
+        poll(self.browser.calls, what="the default browser")
+        self.assertEqual(self.browser.calls(), [["https://xn--mnchen-3ya.example/"]])
+        self.assert_same_page(load)
+        self.assert_one_window()
+
     def test_new_window_gestures_on_a_link_go_to_the_default_browser(self):
         # A link without a target: a plain click would follow it, these ask for a new window.
         load = self.start_driven(link(AWAY + "/gesture"))
@@ -517,6 +527,37 @@ class Page(shelltest.ShellTestCase):
         self.assert_one_window()
         # The launches are not waited for, yet leave nothing behind in the program.
         self.assertEqual(zombie_children(self.program.pid), [])
+
+    def test_a_foreign_pages_own_pop_ups_start_nothing_and_a_click_on_it_starts_one(self):
+        clickable = ('<div onclick="window.open(%r)" style="position:fixed;left:0;top:0;width:400px;height:300px;'
+                     'background:#123456"></div>' % (AWAY + "/clicked"))
+        self.start_driven(other=driven(clickable))
+        self.release.run("setTimeout(() => { location.href = %r; }); return 0;" % (OTHER + "/driven"))
+        self.other.wait_page_load(OTHER + "/driven")
+        opened = self.other.run("const got = []; for (let i = 0; i < 200; ++i) got.push(window.open(%r + i));"
+                                " got.push(window.open('%s/late'));"
+                                " return got.every((w) => w === null) && got.length;" % (AWAY + "/loop", AWAY))
+        self.assertEqual(opened["value"], 201)
+        # Now the user clicks the page: the one launch. Launches start in order, so any of the loop's
+        # would have come first.
+        self.wait_pixel((0x12, 0x34, 0x56), at=(100, 100))
+        shelltest.x(self.env, "xdotool", "mousemove", "--window", str(self.window), "100", "100", "click", "1")
+        poll(self.browser.calls, what="the default browser")
+        time.sleep(1)
+        self.assertEqual(self.browser.calls(), [[AWAY + "/clicked"]])
+        self.assert_one_window()
+
+    def test_the_release_pages_own_pop_ups_start_one_launch_each(self):
+        self.start_driven()
+        count = 25
+        opened = self.release.run("const got = []; for (let i = 0; i < %d; ++i) got.push(window.open(%r + i));"
+                                  " return got.every((w) => w === null) && got.length;" % (count, AWAY + "/n"))
+        self.assertEqual(opened["value"], count)
+        poll(lambda: (lambda c: c if len(c) >= count else None)(self.browser.calls()), what="every launch")
+        time.sleep(1)
+        self.assertEqual(sorted(self.browser.calls()), sorted([["%s/n%d" % (AWAY, i)] for i in range(count)]))
+        self.assert_one_window()
+        poll(lambda: not zombie_children(self.program.pid), what="no launch left unreaped")
 
     # -- navigation guard
 

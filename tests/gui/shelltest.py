@@ -27,6 +27,8 @@ SECOND_PORT = int(os.environ.get("TARNWICK_GUI_SECOND_PORT", str(RELEASE_PORT + 
 IDENTIFIER = "com.tarnwick.desktop"
 SCREEN = "1920x1080x24"
 VIRTUAL_DISPLAY = os.path.join(SOURCE_DIR, "scripts", "virtual-display")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
+import port_check  # noqa: E402
 
 
 # A time-out from CTest arrives as SIGTERM: end like an interrupt, so `finally` blocks and the clean-ups below run.
@@ -134,7 +136,7 @@ def x(env, *args, check=True):
 class FixtureServer:
     """tests/gui/fixture_server.py on 127.0.0.1:`port`, with its request log. `pages` maps file
     names to contents served before the built-in pages; `holds` maps exact paths to hold-backs and
-    `errors` to the error status they answer with."""
+    `errors` to the error status they answer with (500, or "500:text" for a plain-text answer)."""
 
     def __init__(self, port, root, pages=None, holds=None, errors=None):
         self.port = port
@@ -163,7 +165,7 @@ class FixtureServer:
         for path, seconds in self.holds.items():
             command += ["--hold", "%s=%s" % (path, seconds)]
         for path, status in self.errors.items():
-            command += ["--error", "%s=%d" % (path, status)]
+            command += ["--error", "%s=%s" % (path, status)]
         self.process = subprocess.Popen(
             command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
@@ -464,6 +466,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def require_free_ports(what="gui test"):
+    """Ends the process at once, naming the holder, if another program listens on the release or the
+    second origin's port: the tests would meet its pages there and fail late and misleadingly."""
+    taken = port_check.taken(sorted({RELEASE_PORT, SECOND_PORT}))
+    if taken:
+        sys.exit("".join("%s: %s\n" % (what, line) for line in taken)
+                 + "%s: the tests serve their own pages there. Stop that program, or run the test in a network "
+                   "namespace of its own: unshare -n sh -c 'ip link set lo up && exec \"$@\"' sh COMMAND... "
+                   "No test was run." % what)
+
+
 def main(*file_names):
     """Runs the test module started as a script. Its arguments: the program, then a file for each of
     `file_names` (set as the module's globals of those names), then unittest's own."""
@@ -475,4 +488,5 @@ def main(*file_names):
         for name, path in zip(file_names, files[1:]):
             setattr(sys.modules["__main__"], name, path)
         args = args[len(files):]
+    require_free_ports()
     unittest.main(module="__main__", argv=[sys.argv[0]] + args, verbosity=2)

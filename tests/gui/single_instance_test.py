@@ -270,6 +270,7 @@ class SingleInstance(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    shelltest.require_free_ports()
     PROGRAM, HANDOFF_SEND = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     DISPLAY = shelltest.Display()
     DISPLAY.start(shelltest.private_environment(shelltest.temporary_folder("tarnwick-si-display-")))

@@ -94,6 +94,7 @@ class Startup(shelltest.ShellTestCase):
 
 
 if __name__ == "__main__":
+    shelltest.require_free_ports()
     shelltest.PROGRAM = sys.argv[1]
     FIXTURE = sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -41,6 +41,20 @@ def file_text(records):
     return json.dumps(records, indent=2)
 
 
+KEYS = list(record())
+
+
+def many_records(count):
+    """Records of windows that are not open, which every save must write back unchanged."""
+    return {"window-%06d" % i: record(width=i, height=i + 1, x=-i, y=i % 977, prev_x=i % 13, maximized=i % 2 == 0)
+            for i in range(count)}
+
+
+def compact_text(records):
+    """Records as arrays of their values, without whitespace: the smallest form the store reads."""
+    return json.dumps({label: [r[k] for k in KEYS] for label, r in records.items()}, separators=(",", ":"))
+
+
 class Frame:
     """A window as the store sees it: frame top-left and client size."""
 
@@ -285,6 +299,37 @@ class WindowState(StoreTestCase):
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.net_state(window))
         self.assertIn("IsViewable", x(self.env, "xwininfo", "-id", str(window)))
         self.close(program, window)
+
+    # -- large files
+
+    def write_text(self, text):
+        os.makedirs(self.config_dir, exist_ok=True)
+        with open(self.state_path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def test_a_21000_record_compact_file_survives_two_starts_and_closes_with_every_record(self):
+        others = many_records(21000)
+        self.write_text(compact_text({**others, "main": record(x=300, y=200, width=800, height=600)}))
+        for _ in range(2):
+            program, window = self.launch()
+            self.wait_at(window, 300, 200, 800, 600)
+            self.close(program, window)
+        saved = json.loads(self.read_state())
+        self.assertEqual(saved.pop("main")["x"], 300)
+        self.assertTrue(saved == others, "records lost or changed")
+
+    def test_an_over_limit_file_is_left_byte_identical_by_a_start_and_a_close(self):
+        # 100,000 records in the file's own layout, some 22 MB: valid, but none of our saves.
+        self.write_text(file_text({**many_records(100000), "main": record(x=300, y=200, width=800, height=600)}))
+        with open(self.state_path, "rb") as f:
+            before = f.read()
+        program, window = self.launch()
+        # Not restored: placed as with no record, the configured size centred.
+        self.wait_centred(window, lambda f: (f.width, f.height) == (1280, 800), "the configured size")
+        self.close(program, window)
+        with open(self.state_path, "rb") as f:
+            self.assertTrue(f.read() == before, "the file changed")
+        self.assertEqual([n for n in os.listdir(self.config_dir) if n.startswith(FILE_NAME + ".")], [])
 
     # -- the file under SIGKILL
 

@@ -45,6 +45,10 @@ struct Case {
     const char* args = "{}";
     // Why WebKit never raises this event, or nullptr. The case still runs on the others.
     const char* not_raised_by_webkit = nullptr;
+    // New window: the origin of the page shown when it asks, and whether the user's own action
+    // (a click) asked or the page's script did by itself.
+    const char* opener = "{release}";
+    bool gesture = false;
 };
 
 inline constexpr const char* SET_THEME = "plugin:window|set_theme";
@@ -57,6 +61,9 @@ inline const Case CASES[] = {
     {"NavigationRuleThatThrowsCancels", Event::Navigation, "{release}/throw", "cancel", "{release}/throw"},
     {"UnparsableNavigationProceedsUnasked", Event::Navigation, "http://[::1", "proceed", nullptr, nullptr, "{}",
      WEBKIT_REFUSES_IT},
+    // The parser refuses these hosts; their scheme text still names a local file.
+    {"UnparsableFileNavigationIsCancelledUnasked", Event::Navigation, "file://xn--abc/x", "cancel"},
+    {"UnparsableCapitalFileNavigationIsCancelledUnasked", Event::Navigation, "FILE://xn--a/x", "cancel"},
     {"NewWindowIsAskedAndDenied", Event::NewWindow, "{other}/x?q=1#f", "deny", "{other}/x?q=1#f"},
     {"NewWindowForAMailAddressIsDenied", Event::NewWindow, "mailto:someone@127.0.0.1", "deny",
      "mailto:someone@127.0.0.1"},
@@ -64,6 +71,21 @@ inline const Case CASES[] = {
     {"NewWindowRuleThatThrowsDenies", Event::NewWindow, "{other}/throw", "deny", "{other}/throw"},
     {"UnparsableNewWindowIsDeniedUnasked", Event::NewWindow, "http://[::1", "deny", nullptr, nullptr, "{}",
      WEBKIT_REFUSES_IT},
+    {"NewWindowToAnInternationalHostIsAskedWithItsAsciiForm", Event::NewWindow, "https://m\xc3\xbcnchen.example/",
+     "deny", "https://xn--mnchen-3ya.example/"},
+    {"NewWindowToAHostUts46RejectsIsDeniedUnasked", Event::NewWindow,
+     "https://a\xe2\x80\x8d"
+     "b.example/",
+     "deny", nullptr, nullptr, "{}", WEBKIT_REFUSES_IT},
+    {"NewWindowToAnEncodedHostUts46RejectsIsDeniedUnasked", Event::NewWindow, "https://xn--1ug.example/", "deny",
+     nullptr, nullptr, "{}", WEBKIT_REFUSES_IT},
+    // A page of another origin: its own pop-ups are blocked, what the user's click opens is asked.
+    {"PopUpOfAnotherOriginIsDeniedUnasked", Event::NewWindow, "{other}/x", "deny", nullptr, nullptr, "{}", nullptr,
+     "{other}"},
+    {"NewWindowOfAnotherOriginByAClickIsAsked", Event::NewWindow, "{other}/x", "deny", "{other}/x", nullptr, "{}",
+     nullptr, "{other}", true},
+    {"NewWindowOfTheReleaseOriginByAClickIsAsked", Event::NewWindow, "{other}/y", "deny", "{other}/y", nullptr, "{}",
+     nullptr, "{release}", true},
     {"BridgeCallFromTheReleaseOriginRuns", Event::BridgeCall, "{release}", "ok: null", nullptr, SET_THEME,
      R"({"theme":"dark"})"},
     {"BridgeCallFromAnotherOriginIsRefused", Event::BridgeCall, "{other}",

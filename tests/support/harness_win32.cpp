@@ -53,6 +53,16 @@ bool wait_for_first_page(std::size_t log_start) {
     });
 }
 
+bool wait_for_page_shown(std::size_t log_start, std::string_view prefix) {
+    const std::string wanted = "ContentLoading " + std::string(prefix);
+    return pump_until([&] {
+        for (const auto& line : fakewv::log(log_start)) {
+            if (line.starts_with(wanted)) return true;
+        }
+        return false;
+    });
+}
+
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -76,8 +86,8 @@ bool FakeView::simulate_navigation(std::string_view url) {
     return fakewv::command("navigate " + std::string(url)) == "allowed";
 }
 
-bool FakeView::simulate_new_window(std::string_view url) {
-    return fakewv::command("new-window " + std::string(url)) == "handled";
+bool FakeView::simulate_new_window(std::string_view url, bool by_user) {
+    return fakewv::command((by_user ? "new-window-by-user " : "new-window ") + std::string(url)) == "handled";
 }
 
 void FakeView::simulate_web_message(std::string_view source, const std::string& message) {

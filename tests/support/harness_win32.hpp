@@ -77,6 +77,9 @@ void run(Scenario scenario, Outcome& outcome);
 // Waits, dispatching messages, until the fake runtime logged the start of a navigation after line
 // `log_start` of its log: the engine comes up asynchronously. False on time-out.
 bool wait_for_first_page(std::size_t log_start);
+// Waits until a page at an address starting with `prefix` has committed (its content loading), in
+// the log from `log_start` on: the page a later request is asked from.
+bool wait_for_page_shown(std::size_t log_start, std::string_view prefix = "");
 
 // Dispatches messages until `done` holds or `timeout` passes; false on time-out.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -91,7 +94,8 @@ struct WebMessageReply {
 class FakeView {
 public:
     bool simulate_navigation(std::string_view url); // true: the address was loaded
-    bool simulate_new_window(std::string_view url); // true: handled, no window of the engine's
+    // true: handled, no window of the engine's. `by_user`: the runtime reports a user gesture.
+    bool simulate_new_window(std::string_view url, bool by_user = false);
     // Posts `message` through the bridge's relay, as the document at `source`.
     void simulate_web_message(std::string_view source, const std::string& message);
     // The answers the bridge posted back, in order.

@@ -5,8 +5,12 @@
 //   window_probe_win32 [TITLE] minimize | restore | close | move X Y | outer-size W H | maximize
 //   window_probe_win32 [TITLE] end-session   what a logoff sends: WM_QUERYENDSESSION, then WM_ENDSESSION
 //                                            (ending); prints {"query_answer": the first one's answer}
+//   window_probe_win32 [TITLE] dialog        a dialog (a message box) of that title: {"texts": its static
+//                                            texts, "buttons": their labels, "pid"}
+//   window_probe_win32 [TITLE] press LABEL   presses the dialog's button whose label, without its "&", is LABEL
 //
-// TITLE defaults to "Tarnwick". Exit: 0 done, 2 no such window, 64 usage.
+// TITLE defaults to "Tarnwick"; a dialog of that title counts only for the dialog actions. Exit: 0 done, 2 no
+// such window, 64 usage.
 #include <windows.h>
 
 #include <algorithm>
@@ -42,6 +46,48 @@ std::vector<HWND> windows_titled(const std::wstring& title) {
         },
         reinterpret_cast<LPARAM>(&found));
     return found.windows;
+}
+
+std::string window_text(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return shell::win32::narrow(text, Conversion::Lossy).value_or("");
+}
+
+std::string class_of(HWND hwnd) {
+    wchar_t name[256] = {};
+    GetClassNameW(hwnd, name, 256);
+    return shell::win32::narrow(name, Conversion::Lossy).value_or("");
+}
+
+// The dialog's controls as a user reads them: its static texts and its buttons, in the dialog's order.
+struct Controls {
+    std::vector<std::string> texts;
+    std::vector<std::pair<std::string, HWND>> buttons;
+};
+
+Controls controls_of(HWND dialog) {
+    Controls found;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* c = reinterpret_cast<Controls*>(data);
+            const std::string kind = class_of(child);
+            std::string text = window_text(child);
+            if (_stricmp(kind.c_str(), "Button") == 0) {
+                c->buttons.emplace_back(text, child);
+            } else if (_stricmp(kind.c_str(), "Static") == 0 && !text.empty()) {
+                c->texts.push_back(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string without_mnemonic(std::string label) {
+    std::erase(label, '&');
+    return label;
 }
 
 nlohmann::json rect_json(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -88,7 +134,7 @@ nlohmann::json describe(HWND hwnd, std::size_t count) {
 
 int usage() {
     std::fprintf(stderr, "usage: window_probe_win32 [TITLE] state|minimize|restore|close|move X Y|outer-size W "
-                         "H|maximize|end-session\n");
+                         "H|maximize|end-session|dialog|press LABEL\n");
     return 64;
 }
 
@@ -97,8 +143,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::wstring title = L"Tarnwick";
-    static const std::vector<std::string> ACTIONS = {"state", "minimize",   "restore",  "close",
-                                                     "move",  "outer-size", "maximize", "end-session"};
+    static const std::vector<std::string> ACTIONS = {"state",      "minimize", "restore",     "close",  "move",
+                                                     "outer-size", "maximize", "end-session", "dialog", "press"};
     if (!args.empty() && std::find(ACTIONS.begin(), ACTIONS.end(), args[0]) == ACTIONS.end()) {
         title = shell::win32::widen(args[0], Conversion::Lossy).value_or(L"");
         args.erase(args.begin());
@@ -106,7 +152,14 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage();
     const std::string& action = args[0];
 
-    const std::vector<HWND> found = windows_titled(title);
+    std::vector<HWND> found = windows_titled(title);
+    // A box may share its title with a window of the program: the dialog actions look only at dialogs, once
+    // shown (a dialog is shown when its controls are all there), and the others only at the rest.
+    if (action == "dialog" || action == "press") {
+        std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) != "#32770" || !IsWindowVisible(hwnd); });
+    } else {
+        std::erase_if(found, [](HWND hwnd) { return class_of(hwnd) == "#32770"; });
+    }
     if (found.empty()) {
         std::printf("{\"count\":0}\n");
         return 2;
@@ -134,6 +187,26 @@ int main(int argc, char** argv) {
         SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &ignored);
         std::printf("{\"query_answer\":%d}\n", static_cast<int>(answer));
         return 0;
+    } else if (action == "dialog") {
+        const Controls controls = controls_of(hwnd);
+        nlohmann::json buttons = nlohmann::json::array();
+        for (const auto& [label, button] : controls.buttons) buttons.push_back(label);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        std::printf("%s\n",
+                    nlohmann::json{{"texts", controls.texts}, {"buttons", buttons}, {"pid", pid}}.dump().c_str());
+        return 0;
+    } else if (action == "press" && args.size() == 2) {
+        for (const auto& [label, button] : controls_of(hwnd).buttons) {
+            if (without_mnemonic(label) != args[1]) continue;
+            // What a click sends the dialog: its command with the button's id.
+            PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+            std::printf("{\"pressed\":\"%s\"}\n", args[1].c_str());
+            return 0;
+        }
+        std::printf("{\"pressed\":null}\n");
+        return 2;
     } else if (action != "state") {
         return usage();
     }

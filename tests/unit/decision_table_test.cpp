@@ -51,10 +51,16 @@ TEST_P(FakeEngineDecisions, AnswerAsTheTableSays) {
             answer = engine.navigation_starting(input) == shell::NavigationDecision::Proceed ? "proceed" : "cancel";
             handle.exit(0);
             break;
-        case Event::NewWindow:
-            answer = engine.new_window_requested(input) == shell::NewWindowDecision::Deny ? "deny" : "?";
+        case Event::NewWindow: {
+            // The page that asks, shown in the main frame.
+            const std::string opener = decision_table::expand(c.opener, RELEASE, OTHER) + "/blank";
+            engine.load_started(opener);
+            engine.load_committed(opener);
+            const shell::NewWindowSource source{c.gesture};
+            answer = engine.new_window_requested(input, source) == shell::NewWindowDecision::Deny ? "deny" : "?";
             handle.exit(0);
             break;
+        }
         case Event::BridgeCall:
             engine.web_message(input, decision_table::message_of(c), [&](shell::Result<nlohmann::json> result) {
                 answer = result ? "ok: " + result->dump() : "refused: " + result.error().message;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -148,21 +150,62 @@ TEST_F(FakeBrowser, OtherAddressesAreDeniedAndStartNothing) {
     EXPECT_EQ(wait_for_records(1), (std::vector<std::string>{"1|https://marker.test/|no"}));
 }
 
+// The launches' reaper works on a thread of its own: a launcher that just ended is reaped soon after.
+bool no_zombie_children_soon() {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!zombie_children().empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 TEST_F(FakeBrowser, TwoQuickRequestsStartTwoLaunchesAndLeaveNoZombie) {
     tarnwick::open_in_default_browser("https://one.test/");
     tarnwick::open_in_default_browser("https://two.test/");
-    EXPECT_TRUE(zombie_children().empty());
     auto lines = wait_for_records(2);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"1|https://one.test/|no", "1|https://two.test/|no"}));
     wait_until_launches_end();
-    EXPECT_TRUE(zombie_children().empty());
+    EXPECT_TRUE(no_zombie_children_soon());
+}
+
+// A launcher that outlives many others (a browser that xdg-open runs in the foreground) holds
+// none of them up, and each is reaped when it ends.
+TEST_F(FakeBrowser, ALongLaunchHoldsUpNeitherTheOthersNorTheirReaping) {
+    std::ofstream(dir / "bin" / "xdg-open", std::ios::app) << "[ \"$1\" = https://long.test/ ] && exec sleep 30\n";
+    tarnwick::open_in_default_browser("https://long.test/");
+    for (const char* address : {"https://a.test/", "https://b.test/", "https://c.test/"})
+        tarnwick::open_in_default_browser(address);
+    auto lines = wait_for_records(4);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"1|https://a.test/|no", "1|https://b.test/|no", "1|https://c.test/|no",
+                                               "1|https://long.test/|no"}));
+    int long_pid = 0;
+    std::vector<int> short_pids;
+    for (const auto& [pid, line] : raw_records()) {
+        if (line == "1|https://long.test/|no") long_pid = pid;
+        else short_pids.push_back(pid);
+    }
+    ASSERT_NE(long_pid, 0);
+    // The short ones end and are reaped while the long one still runs.
+    auto reaped = [](int pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
+    auto all_short_reaped = [&] { return std::all_of(short_pids.begin(), short_pids.end(), reaped); };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!all_short_reaped() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(all_short_reaped());
+    EXPECT_FALSE(reaped(long_pid));
+    ::kill(long_pid, SIGKILL);
+    EXPECT_TRUE(no_zombie_children_soon());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!reaped(long_pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(reaped(long_pid));
 }
 
 TEST_F(FakeBrowser, MissingLauncherIsSilent) {
     ::setenv("PATH", (dir / "empty").c_str(), 1);
     tarnwick::open_in_default_browser("https://example.test/");
-    EXPECT_TRUE(zombie_children().empty());
+    EXPECT_TRUE(no_zombie_children_soon());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/offline_page.hpp"
 #include "common/retry_schedule.hpp"
@@ -63,17 +64,38 @@ TEST(OfflinePageHtml, SaysWhatFailedAndWhenItTriesAgain) {
     page.cause = shell::OfflinePage::Cause::Stopped;
     page.next_attempt.reset();
     const std::string stopped = shell::offline_page_html(page, shell::Theme::Light);
-    EXPECT_NE(stopped.find(">Tarnwick can't show app.example.com.<"), std::string::npos);
+    EXPECT_NE(stopped.find(">Tarnwick's page stopped working several times.<"), std::string::npos);
+    EXPECT_NE(stopped.find(">Select Retry to load it again.<"), std::string::npos);
     EXPECT_EQ(stopped.find("Trying again"), std::string::npos);
+    EXPECT_EQ(stopped.find("can't"), std::string::npos);
+}
+
+TEST(OfflinePageHtml, TheNextAttemptLineAndTheScriptThatKeepsItTrue) {
+    EXPECT_EQ(shell::next_attempt_text(1s), "Trying again in 1 second.");
+    EXPECT_EQ(shell::next_attempt_text(60s), "Trying again in 60 seconds.");
+    EXPECT_EQ(shell::next_attempt_text(std::nullopt), "Trying again now\u2026");
+    // The script finds the page's own line, and no text gets out of its string.
+    shell::OfflinePage page{shell::OfflinePage::Cause::Unreachable, "Tarnwick", "h", "", "http://h/", 16s};
+    EXPECT_NE(shell::offline_page_html(page, shell::Theme::Light)
+                  .find("id=\"tarnwick-next-attempt\">Trying again in 16 seconds.<"),
+              std::string::npos);
+    const std::string script = shell::next_attempt_script("\"); alert(1); (\"");
+    EXPECT_NE(script.find("getElementById(\"tarnwick-next-attempt\")"), std::string::npos);
+    EXPECT_NE(script.find("= \"\\\"); alert(1); (\\\"\";"), std::string::npos) << script;
 }
 
 // The fake engine with the rules the shell gives it, driven as an engine reports a page's loads.
 struct PageLoad : ::testing::Test {
     std::vector<shell::BridgeCall> calls;
     tarnwick::test::FakeEngine engine{shell::EngineRules{
-        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true}};
+        {}, {}, [this](shell::BridgeCall call) { calls.push_back(std::move(call)); }, "Tarnwick", true, std::nullopt}};
 
     std::vector<std::string> requests() { return std::exchange(engine.requests, {}); }
+    // What the offline page's next-attempt line is set to, as the engine is asked to run it.
+    static std::string line_says(std::optional<std::chrono::seconds> wait) {
+        return "script " + shell::next_attempt_script(shell::next_attempt_text(wait));
+    }
+    const std::string trying_now = line_says(std::nullopt);
     // A load of `url` that fails before it commits; the offline page's own load follows.
     void fails(const char* url = PAGE, const char* reason = "Could not connect: Connection refused") {
         engine.load_started(url);
@@ -106,7 +128,7 @@ TEST_F(PageLoad, AFailureShowsTheOfflinePageThatRetriesAt2_4_8SecondsAndStopsOnc
     for (int attempt = 0; attempt < 7; ++attempt) {
         waits.push_back(armed(EngineTimer::Retry).value_or(-1));
         ASSERT_TRUE(engine.fire(EngineTimer::Retry));
-        EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+        EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
         // Nothing more is due while the attempt is under way.
         engine.load_started(PAGE);
         EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
@@ -209,9 +231,10 @@ TEST_F(PageLoad, TheThirdProcessEndWithinAMinuteShowsTheOfflinePageWhichWaitsToB
     engine.process_gone();
     EXPECT_EQ(armed(EngineTimer::Reload), std::nullopt) << "the waiting reload is dropped";
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
-    EXPECT_NE(engine.offline_html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos);
+    EXPECT_NE(engine.offline_html.find("Tarnwick's page stopped working several times."), std::string::npos);
     EXPECT_NE(engine.offline_html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
     EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
+    EXPECT_EQ(armed(EngineTimer::Countdown), std::nullopt);
     engine.load_started(OFFLINE_DOCUMENT, true);
     engine.load_committed(OFFLINE_DOCUMENT, true);
     EXPECT_TRUE(engine.reload_key());
@@ -225,9 +248,9 @@ TEST_F(PageLoad, ReloadKeysReloadThePageAndTryTheOfflinePagesAddressAgain) {
     fails();
     requests();
     EXPECT_TRUE(engine.reload_key());
-    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+    EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 
-    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false}};
+    tarnwick::test::FakeEngine without_keys{shell::EngineRules{{}, {}, {}, "Tarnwick", false, std::nullopt}};
     without_keys.load_started(PAGE);
     without_keys.load_committed(PAGE);
     EXPECT_FALSE(without_keys.reload_key());
@@ -242,7 +265,7 @@ TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
     EXPECT_EQ(requests(), std::vector<std::string>{}) << "it would be taken for the offline page's own load";
     engine.load_started(OFFLINE_DOCUMENT, true);
     engine.load_committed(OFFLINE_DOCUMENT, true);
-    EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
+    EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 }
 
 // A load asked for before the offline page may report its start after it was asked for: the
@@ -290,6 +313,101 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
     EXPECT_TRUE(engine.offline_page_shown());
 }
 
+TEST_F(PageLoad, TheOfflinePagesLineCountsTheWaitDownAndSaysWhenAnAttemptIsUnderWay) {
+    fails();
+    fails(); // the second wait: 4 s
+    requests();
+    EXPECT_EQ(armed(EngineTimer::Retry), 4000);
+    std::vector<std::string> said;
+    while (engine.fire(EngineTimer::Countdown)) {
+        for (auto& r : requests()) said.push_back(r);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{line_says(3s), line_says(2s), line_says(1s)}));
+    ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+    EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
+    // An attempt that comes to nothing waits the same again, from the whole wait.
+    engine.load_started(PAGE);
+    engine.load_stopped();
+    EXPECT_EQ(requests(), std::vector<std::string>{line_says(4s)});
+    ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
+    requests();
+    // Drawn again in another theme: with the time that is left, and nothing said into it on its way.
+    engine.window_theme(shell::Theme::Dark);
+    EXPECT_NE(engine.offline_html.find("Trying again in 3 seconds."), std::string::npos);
+    ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
+    EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
+    engine.load_started(OFFLINE_DOCUMENT, true);
+    engine.load_committed(OFFLINE_DOCUMENT, true);
+    ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
+    EXPECT_EQ(requests(), std::vector<std::string>{line_says(1s)});
+    // Once the page is there, nothing counts.
+    ASSERT_TRUE(engine.fire(EngineTimer::Retry));
+    loads();
+    EXPECT_EQ(armed(EngineTimer::Countdown), std::nullopt);
+}
+
+// The user coming back to the window and the network coming back: both try at once, where the page
+// could not be reached and no attempt is under way; the schedule goes on from there.
+TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
+    using Event = std::function<void(shell::Engine&)>;
+    const std::pair<const char*, Event> events[] = {{"activated",
+                                                     [](shell::Engine& e) {
+                                                         e.window_active(false);
+                                                         e.window_active(true);
+                                                     }},
+                                                    {"network", [](shell::Engine& e) { e.network_available(); }}};
+    for (const auto& [name, event] : events) {
+        SCOPED_TRACE(name);
+        tarnwick::test::FakeEngine e{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt}};
+        auto happens = [&] {
+            event(e);
+            return std::exchange(e.requests, {});
+        };
+        auto offline_page_loads = [&] {
+            e.load_started(OFFLINE_DOCUMENT, true);
+            e.load_committed(OFFLINE_DOCUMENT, true);
+        };
+        e.load_started(PAGE);
+        EXPECT_EQ(happens(), std::vector<std::string>{}) << "the first load is under way";
+        e.load_committed(PAGE);
+        EXPECT_EQ(happens(), std::vector<std::string>{}) << "the page is there";
+
+        e.load_started(PAGE);
+        e.load_failed(PAGE, "Could not connect: Connection refused");
+        e.requests.clear();
+        EXPECT_EQ(happens(), std::vector<std::string>{}) << "the offline page has not shown yet";
+        offline_page_loads();
+        e.requests.clear();
+        EXPECT_EQ(happens(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
+        e.load_started(PAGE);
+        EXPECT_EQ(happens(), std::vector<std::string>{}) << "never in place of the attempt under way";
+        e.load_failed(PAGE, "Could not connect: Connection refused");
+        EXPECT_EQ(e.armed_for(EngineTimer::Retry), std::chrono::milliseconds(4000)) << "the back-off goes on";
+        offline_page_loads();
+        e.requests.clear();
+        EXPECT_EQ(happens(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
+        e.load_committed(PAGE);
+
+        // A page that brought its process down waits to be asked.
+        e.process_gone();
+        e.process_gone();
+        e.process_gone();
+        offline_page_loads();
+        e.requests.clear();
+        EXPECT_TRUE(e.offline_page_shown());
+        EXPECT_EQ(happens(), std::vector<std::string>{});
+    }
+
+    // The window's first activation is its start, not the user coming back.
+    fails();
+    requests();
+    engine.window_active(true);
+    EXPECT_EQ(requests(), std::vector<std::string>{});
+    engine.window_active(false);
+    engine.window_active(true);
+    EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
+}
+
 // Through the whole shell: the grant's refusal for the offline page's calls, and a later launch's
 // hand-off (the program's own callback) trying the page again at once.
 struct OfflinePageInTheShell : ::testing::Test {
@@ -333,7 +451,7 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
         engine.load_committed(PAGE, true);
         call("http://127.0.0.1:47300");
         engine.requests.clear();
-        tarnwick::bring_main_window_forward(handle, {}, "/");
+        tarnwick::bring_main_window_forward(handle, tarnwick::HandOff("/", '\0'));
         after_hand_off = engine.requests;
         engine.load_started(PAGE);
         engine.load_committed(PAGE);
@@ -342,7 +460,9 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
     };
     EXPECT_EQ(shell::testing::run_loop(handle, {}), 0);
     EXPECT_EQ(answers, (std::vector<std::string>{"Command plugin:window|set_theme not allowed by ACL", "ok"}));
-    EXPECT_EQ(after_hand_off, std::vector<std::string>{std::string("navigate ") + PAGE});
+    EXPECT_EQ(after_hand_off,
+              (std::vector<std::string>{"script " + shell::next_attempt_script(shell::next_attempt_text(std::nullopt)),
+                                        std::string("navigate ") + PAGE}));
 }
 
 } // namespace

@@ -117,10 +117,15 @@ TEST_F(PersistedFiles, LinksToRegularFilesAreRead) {
 
 TEST_F(PersistedFiles, StateFileUpToTheLimitIsReadAndALargerOneIsNot) {
     const fs::path file = dir / tarnwick::STATE_FILE_NAME;
-    put(file, DARK_STATE + std::string(tarnwick::STATE_FILE_READ_LIMIT - DARK_STATE.size(), ' '));
+    put(file, DARK_STATE + std::string(tarnwick::STATE_FILE_SIZE_LIMIT - DARK_STATE.size(), ' '));
     EXPECT_EQ(stored_records(), 1u);
-    put(file, DARK_STATE + std::string(tarnwick::STATE_FILE_READ_LIMIT - DARK_STATE.size() + 1, ' '));
+    put(file, DARK_STATE + std::string(tarnwick::STATE_FILE_SIZE_LIMIT - DARK_STATE.size() + 1, ' '));
     EXPECT_EQ(stored_records(), 0u);
+    // A file too large may be valid; anything else refused is not ours to keep.
+    EXPECT_EQ(tarnwick::read_regular_file(file, tarnwick::STATE_FILE_SIZE_LIMIT).error(),
+              tarnwick::ReadRefusal::TooLarge);
+    EXPECT_EQ(tarnwick::read_regular_file(dir, 4096).error(), tarnwick::ReadRefusal::Unreadable);
+    EXPECT_EQ(tarnwick::read_regular_file(dir / "missing", 4096).error(), tarnwick::ReadRefusal::Unreadable);
 }
 
 TEST_F(PersistedFiles, SparseGigabyteStateFileIsRefusedReadingAtMostTheLimit) {
@@ -130,7 +135,7 @@ TEST_F(PersistedFiles, SparseGigabyteStateFileIsRefusedReadingAtMostTheLimit) {
     ASSERT_GE(before, 0) << "no /proc/self/io";
     EXPECT_EQ(stored_records(), 0u);
     // The count includes the reading of /proc/self/io itself.
-    EXPECT_LE(bytes_read() - before, static_cast<long long>(tarnwick::STATE_FILE_READ_LIMIT) + 4096);
+    EXPECT_LE(bytes_read() - before, static_cast<long long>(tarnwick::STATE_FILE_SIZE_LIMIT) + 4096);
     EXPECT_EQ(fs::file_size(file), std::uintmax_t{1} << 30);
 }
 
@@ -138,6 +143,8 @@ TEST_F(PersistedFiles, TheSizeTheSystemReportsIsNotTrusted) {
     // A /proc file reports no size at all, and has more: the size is not trusted.
     EXPECT_TRUE(tarnwick::read_file_bounded("/proc/self/status", 1 << 20).has_value());
     EXPECT_FALSE(tarnwick::read_file_bounded("/proc/self/status", 16).has_value());
+    // Found too large while reading, not from the size: as large a refusal as any.
+    EXPECT_EQ(tarnwick::read_regular_file("/proc/self/status", 16).error(), tarnwick::ReadRefusal::TooLarge);
 }
 
 struct Writer {

@@ -166,13 +166,22 @@ TEST(StateFile, WritesWhatAnOrderedDocumentPrints) {
 
 TEST(StateFile, WritesEmptyStoreAsBraces) { EXPECT_EQ(serialize_state_file({}), "{}"); }
 
-TEST(StateFile, RoundTripsExtremesAndOddLabels) {
+TEST(StateFile, WritesCompactLayoutAsArraysWithoutWhitespace) {
+    const WindowRecords records{{"main", full_main()}, {"other", SavedWindowRecord{}}};
+    EXPECT_EQ(serialize_state_file(records, StateLayout::Compact),
+              R"({"main":[800,600,-10,20,1,2,true,false,false,true],"other":[0,0,0,0,0,0,false,true,true,false]})");
+    EXPECT_EQ(serialize_state_file({}, StateLayout::Compact), "{}");
+}
+
+TEST(StateFile, RoundTripsExtremesAndOddLabelsInBothLayouts) {
     const WindowRecords records{
         {"", SavedWindowRecord{4294967295u, 0, -2147483648, 2147483647, -1, 1, false, false, false, false}},
         {"fen\xC3\xAAtre \"quoted\"\n\\", full_main()}};
-    const auto parsed = parse_state_file(serialize_state_file(records));
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
-    EXPECT_EQ(*parsed, records);
+    for (const auto layout : {StateLayout::Readable, StateLayout::Compact}) {
+        const auto parsed = parse_state_file(serialize_state_file(records, layout));
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+        EXPECT_EQ(*parsed, records);
+    }
 }
 
 } // namespace

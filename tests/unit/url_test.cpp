@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -56,21 +54,12 @@ std::string replace_lone_surrogates(std::string_view json) {
     return out;
 }
 
-nlohmann::json load_cases() {
-    std::ifstream in(TARNWICK_FIXTURES_DIR "/url/urltestdata.json", std::ios::binary);
+nlohmann::json load_fixture(const char* name) {
+    std::ifstream in(std::string(TARNWICK_FIXTURES_DIR "/url/") + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return nlohmann::json::parse(replace_lone_surrogates(text.str()));
 }
-
-// Cases this parser fails on purpose. Each needs full international domain name processing
-// (Unicode mapping and normalisation, punycode), which the shell leaves out: such hosts are refused.
-const std::set<std::string> EXPECTED_TO_FAIL = {
-    "http://\u4f60\u597d\u4f60\u597d", // CJK host, expected as punycode "xn--6qqa088eba"
-    "https://fa\u00df.ExAmPlE/", // sharp s kept by non-transitional mapping, punycode "xn--fa-hia"
-    "ftp://%e2%98%83", // percent-encoded snowman host, punycode "xn--n3h"
-    "https://%e2%98%83", // the same for https
-};
 
 std::string describe(const nlohmann::json& c) {
     std::string base = c["base"].is_null() ? "null" : c["base"].get<std::string>();
@@ -107,24 +96,37 @@ std::string check_case(const nlohmann::json& c) {
 }
 
 TEST(Url, ConformanceData) {
-    const auto data = load_cases();
+    const auto data = load_fixture("urltestdata.json");
     int cases = 0;
-    int passed = 0;
     for (const auto& c : data) {
         if (!c.is_object()) continue; // comment strings
         ++cases;
         const std::string mismatch = check_case(c);
-        const bool skipped = EXPECTED_TO_FAIL.contains(c["input"].get<std::string>());
-        if (mismatch.empty()) {
-            ++passed;
-            EXPECT_FALSE(skipped) << describe(c) << " passes: take it off the expected-failure list";
-        } else if (!skipped) {
-            ADD_FAILURE() << describe(c) << ": " << mismatch;
-        }
+        if (!mismatch.empty()) ADD_FAILURE() << describe(c) << ": " << mismatch;
     }
     EXPECT_EQ(cases, 601);
-    std::cout << "[ conformance ] " << passed << " of " << cases << " cases pass\n";
-    RecordProperty("conformance_passed", passed);
+}
+
+// UTS #46 "domain to ASCII" as the host parser runs it, each input read as the host of an address.
+TEST(Url, DomainToAsciiConformanceData) {
+    const auto data = load_fixture("toascii.json");
+    int cases = 0;
+    for (const auto& c : data) {
+        if (!c.is_object()) continue;
+        ++cases;
+        const auto input = c["input"].get<std::string>();
+        SCOPED_TRACE(input);
+        auto url = shell::Url::parse("https://" + input + "/x");
+        if (c["output"].is_null()) {
+            EXPECT_FALSE(url) << "parsed as " << url->href();
+            continue;
+        }
+        ASSERT_TRUE(url) << url.error().message;
+        EXPECT_EQ(url->host(), c["output"].get<std::string>());
+        EXPECT_EQ(url->hostname(), c["output"].get<std::string>());
+        EXPECT_EQ(url->pathname(), "/x");
+    }
+    EXPECT_EQ(cases, 47);
 }
 
 struct LookAlike {
@@ -183,9 +185,9 @@ TEST(Url, DefaultPortIsNotKept) {
 }
 
 TEST(Url, HostsThatHideAnotherHostAreRefused) {
-    for (const char* input : {"http://evil.test%2fgood.example/", "http://evil.test%40good.example/",
-                              "http://good.example%00.evil.test/", "https://", "http://a b/", "http://[::1/",
-                              "http://256.0.0.1/", "http://xn--nxasmq6b.example/", "https://ex\xc3\xa4mple.test/"}) {
+    for (const char* input :
+         {"http://evil.test%2fgood.example/", "http://evil.test%40good.example/", "http://good.example%00.evil.test/",
+          "https://", "http://a b/", "http://[::1/", "http://256.0.0.1/"}) {
         EXPECT_FALSE(shell::Url::parse(input).has_value()) << input;
     }
 }

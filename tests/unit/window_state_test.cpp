@@ -45,6 +45,55 @@ TEST_F(WindowStateTest, ExtraKeyIsReadAndDroppedAtTheNextSave) {
     EXPECT_EQ(read_state(), serialize_state_file({{"main", SAVED}}));
 }
 
+// --- the size limit ---------------------------------------------------------------------
+
+// A limit small enough for records to fill it quickly, and what a store with it reads.
+constexpr std::size_t SMALL_LIMIT = 64 * 1024;
+
+TEST_F(WindowStateTest, AFileTooLargeToReadIsLeftByteIdenticalBySaves) {
+    const std::string text = R"({"main": [1000, 700, 100, 50, 7, 8, false, true, false, true]})";
+    write_state(text + std::string(SMALL_LIMIT + 1 - text.size(), ' '));
+    const std::string before = read_state();
+    auto store = load_state_file(dir, StoreSettings{.size_limit = SMALL_LIMIT});
+    EXPECT_TRUE(records_of(*store).empty());
+    FakeWindow window;
+    open = {&window};
+    track_window(store, window, host());
+    const auto saved = save_state_file(*store, host(), PROP_ALL);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_NE(saved.error().message.find("too large"), std::string::npos) << saved.error().message;
+    EXPECT_TRUE(read_state() == before);
+    EXPECT_EQ(directory_entries(), std::vector<std::string>{".window-state.json"});
+
+    // A file refused for its content is replaced, as the next save always did.
+    write_state("{\"main\": [1000]}");
+    EXPECT_TRUE(save_state_file(*load_state_file(dir, StoreSettings{.size_limit = SMALL_LIMIT}), host(), PROP_ALL));
+    EXPECT_EQ(read_state(), "{}");
+}
+
+TEST_F(WindowStateTest, WhatASaveWritesTheNextStartReads) {
+    // 80 records of about 820 bytes fill the limit: in the readable layout a record takes its label
+    // and some 210 bytes, in the compact one its label and some 50.
+    const std::pair<std::string_view, std::size_t> cases[] = {{"readable", 400}, {"compact", 700}, {"neither", 1000}};
+    for (const auto& [layout, label_bytes] : cases) {
+        WindowRecords records;
+        for (std::size_t i = 0; i < 80; ++i) records.emplace(std::string(label_bytes, 'a') + std::to_string(i), SAVED);
+        auto store = std::make_shared<WindowRecordStore>(records, StoreSettings{.size_limit = SMALL_LIMIT});
+        write_state("{}");
+        const auto saved = save_state_file(*store, host(), PROP_ALL);
+        if (layout == "neither") {
+            EXPECT_FALSE(saved.has_value());
+            EXPECT_EQ(read_state(), "{}");
+            continue;
+        }
+        ASSERT_TRUE(saved.has_value()) << layout << ": " << saved.error().message;
+        const std::string text = read_state();
+        EXPECT_LE(text.size(), SMALL_LIMIT) << layout;
+        EXPECT_EQ(text.starts_with("{\n"), layout == "readable") << layout;
+        EXPECT_EQ(records_of(*load_state_file(dir, StoreSettings{.size_limit = SMALL_LIMIT})), records) << layout;
+    }
+}
+
 // --- window created ---------------------------------------------------------------------
 
 TEST_F(WindowStateTest, FirstRunRecordsTheLiveWindowThenShowsAndFocusesIt) {

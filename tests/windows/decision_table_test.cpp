@@ -46,8 +46,17 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
             asked_in_case = asked.addresses;
             break;
         case Event::NewWindow: {
+            // The page that asks has committed in the main frame.
+            const std::string opener = decision_table::expand(c.opener, RELEASE, OTHER);
+            std::size_t mark = log_start;
+            if (opener != RELEASE) {
+                mark = fakewv::log_size();
+                ASSERT_TRUE(view->simulate_navigation(opener + "/blank"));
+                asked.addresses.clear();
+            }
+            ASSERT_TRUE(tarnwick::test::wait_for_page_shown(mark, opener + "/"));
             const int before = tarnwick::test::thread_windows();
-            const bool handled = view->simulate_new_window(input);
+            const bool handled = view->simulate_new_window(input, c.gesture);
             asked_in_case = asked.addresses;
             answer = handled && tarnwick::test::thread_windows() == before ? "deny" : "opened";
             break;

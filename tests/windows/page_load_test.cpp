@@ -8,6 +8,7 @@
 
 #include "fake_webview2/fake_client.hpp"
 #include "harness_win32.hpp"
+#include "shell/system_win32.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(Win32OfflinePage, ThreeProcessEndsWithinAMinuteShowIt) {
                  EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
                  EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
                  const std::string html = offline_page_after(start);
-                 EXPECT_NE(html.find("Tarnwick can't show 127.0.0.1:47300."), std::string::npos) << html;
+                 EXPECT_NE(html.find("Tarnwick's page stopped working several times."), std::string::npos) << html;
                  EXPECT_NE(html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
                  EXPECT_EQ(html.find("Trying again"), std::string::npos);
                  const std::size_t shown = fakewv::log_size();
@@ -186,6 +187,39 @@ TEST(Win32OfflinePage, F5AndCtrlRReloadThePageAndARaisedWindowTriesTheOfflinePag
                  EXPECT_TRUE(window.set_focus());
                  EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
                  EXPECT_EQ(lines_from(start, "Reload"), std::vector<std::string>{});
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+}
+
+// The user comes back to the window from another one: the offline page tries again at once. Leaving
+// it tries nothing.
+TEST(Win32OfflinePage, ComingBackToTheWindowTriesTheOfflinePageAgainAtOnce) {
+    Outcome outcome;
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 HWND host = native_of("main");
+                 ASSERT_TRUE(window.show());
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 ASSERT_EQ(fakewv::command("network down 12"), "set");
+                 std::size_t start = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_FALSE(offline_page_after(start).empty());
+
+                 const shell::win32::unique_hwnd other{::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE,
+                                                                         0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                                                         nullptr)};
+                 ASSERT_TRUE(other);
+                 start = fakewv::log_size();
+                 ::SetForegroundWindow(other.get());
+                 ASSERT_TRUE(pump_until([&] { return ::GetForegroundWindow() == other.get(); }));
+                 (void)pump_until([] { return false; }, 200ms);
+                 EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{}) << "leaving tries nothing";
+                 ::SetForegroundWindow(host);
+                 ASSERT_TRUE(pump_until([&] { return ::GetForegroundWindow() == host; }));
+                 EXPECT_TRUE(pump_until([&] { return !lines_from(start, "Navigate").empty(); }, 500ms));
+                 EXPECT_EQ(lines_from(start, "Navigate"), std::vector<std::string>{NAVIGATE_PAGE});
              }},
         outcome);
     EXPECT_TRUE(outcome.body_ran);

@@ -145,6 +145,8 @@ TEST_F(Program, NewWindowsForWebAddressesReachTheDefaultBrowserAndNothingElseSta
     std::filesystem::remove(std::filesystem::path(tarnwick::test::windows_path(TARNWICK_FAKE_OPEN_LOG)), ec);
     const int code = run_program([](shell::App&) {
         auto* view = tarnwick::test::view_of("main");
+        // The page asks once it is shown.
+        ASSERT_TRUE(tarnwick::test::wait_for_page_shown(0, RELEASE_PAGE));
         for (const char* url : {"mailto:someone@example.test", "data:text/html,<p>x</p>", "file:///C:/windows/win.ini",
                                 "", "about:blank"}) {
             EXPECT_TRUE(view->simulate_new_window(url)) << url;

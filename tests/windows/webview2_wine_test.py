@@ -6,10 +6,12 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
-from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, WineTestCase, config_dir, persisted_files, prefix,
-                          main_window_ready, probe, run, tool, user_dir, wait_until, windows_path)
+from wine_session import (BUILD, FAKE_LOADER, PROGRAM, THEME_FILE, TITLE, Instance, WineTestCase, config_dir,
+                          persisted_files, prefix, main_window_ready, probe, run, tool, user_dir, wait_until, windows_path)
 
 RELEASE_PAGE = "http://127.0.0.1:47300/workspace"
 LIGHT = "255,241,242,244"  # LIGHT_BACKGROUND, as A,R,G,B
@@ -24,6 +26,9 @@ SCHEME = {LIGHT: "put_PreferredColorScheme 1", DARK: "put_PreferredColorScheme 2
 OPTIONS = ["EnvironmentOptions arguments=<null> language=<null> version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
 REFUSED = "Command plugin:window|set_theme not allowed by ACL"
 FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
+# The runtime's download page as the build sets it.
+DOWNLOAD_PAGE = os.environ.get("TARNWICK_WEBVIEW2_DOWNLOAD", "https://developer.microsoft.com/microsoft-edge/webview2/")
+NOT_INSTALLED = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"
 
 
 def data_folder():
@@ -163,7 +168,9 @@ class Engine(WineTestCase):
 
         if FAKE_OPEN_LOG:
             pathlib.Path(FAKE_OPEN_LOG).unlink(missing_ok=True)
-        self.assertEqual(self.fake.command("new-window https://example.test/x"), "handled")
+        # The page shown is of another origin now: its own pop-up is blocked, a click's new window is not.
+        self.assertEqual(self.fake.command("new-window https://example.test/pop-up"), "handled")
+        self.assertEqual(self.fake.command("new-window-by-user https://example.test/x"), "handled")
         if FAKE_OPEN_LOG:
             lines = wait_until(lambda: pathlib.Path(FAKE_OPEN_LOG).exists() and
                                pathlib.Path(FAKE_OPEN_LOG).read_text().splitlines(), what="the browser hand-off")
@@ -268,16 +275,51 @@ class ProgramAlone(WineTestCase):
             (folder / "WebView2Loader.dll").write_bytes(loader)
         return folder / "tarnwick.exe"
 
-    def ends_fatally(self, program, cause):
-        result = run(program, timeout=120)
+    def answering(self, answer):
+        """On a thread of the test: waits for the program's box, keeps what it shows and presses `answer`."""
+        box = {"answer": answer}
+
+        def answer_it():
+            try:
+                box["shown"] = wait_until(lambda: probe("dialog", title=TITLE), timeout=90, what="the program's box")
+                box["pressed"] = probe("press", answer, title=TITLE)
+            except AssertionError as error:
+                box["error"] = str(error)
+        thread = threading.Thread(target=answer_it, daemon=True)
+        thread.start()
+        return thread, box
+
+    def assert_asked(self, asking):
+        """The box named the runtime and offered Yes and No."""
+        thread, box = asking
+        thread.join(timeout=120)
+        self.assertNotIn("error", box, box)
+        self.assertIn("Microsoft Edge WebView2 Runtime", " ".join(box["shown"]["texts"]), box)
+        self.assertEqual([b.replace("&", "") for b in box["shown"]["buttons"]], ["Yes", "No"], box)
+        self.assertEqual(box["pressed"], {"pressed": box["answer"]}, box)
+
+    def debugged_end(self, program, answer=None, env=None):
+        """The end of a start as a debugging parent sees it, answering the box if one is expected."""
+        asking = self.answering(answer) if answer else None
+        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120, env=env)
+        if asking:
+            self.assert_asked(asking)
+        return json.loads(debugged.stdout.decode().splitlines()[-1])
+
+    def ends_fatally(self, program, cause, answer=None, env=None):
+        """Ends by the fail-fast with code 7 and `cause` in its diagnostic; where the runtime is missing, after
+        the box, answered with `answer` each time."""
+        asking = self.answering(answer) if answer else None
+        result = run(program, timeout=120, env=env)
+        if asking:
+            self.assert_asked(asking)
         # Fail-fast (0xC0000409) as the Linux side of Wine sees it.
         self.assertEqual(result.returncode, 9, result.stderr)
         self.assertIn(cause.encode(), result.stderr)
         self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
         self.assertEqual(persisted_files(), [])
         # A debugger sees the fail-fast's reason: FAST_FAIL_FATAL_APP_EXIT.
-        debugged = run(tool("debug_launch_win32"), windows_path(program), timeout=120)
-        report = json.loads(debugged.stdout.decode().splitlines()[-1])
+        report = self.debugged_end(program, answer, env)
         self.assertEqual(report["error"], "")
         self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
         self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
@@ -290,8 +332,7 @@ class CreationFails(ProgramAlone):
     def test_each_failure_at_start_names_its_cause_and_its_hresult(self):
         fake = FAKE_LOADER.read_bytes()
         cases = [
-            ("nothing beside the program", None, "",
-             "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"),
+            ("nothing beside the program", None, "", NOT_INSTALLED),
             ("a loader that is no library", b"MZ not a library", "",
              "the WebView2 loader beside the program could not be loaded"),
             ("a loader whose creation fails", fake, "fail-create=0x80004005",
@@ -311,7 +352,8 @@ class CreationFails(ProgramAlone):
         for name, loader, options, cause in cases:
             with self.subTest(name):
                 self.fake.configure(options)
-                self.ends_fatally(self.program_folder(loader), cause)
+                # Only a missing runtime asks the user first.
+                self.ends_fatally(self.program_folder(loader), cause, "No" if cause == NOT_INSTALLED else None)
 
     def test_a_failure_after_the_window_is_shown_ends_the_process_the_same_way(self):
         self.fake.configure("delay=3000,fail-controller=0x80004005")
@@ -327,24 +369,64 @@ class CreationFails(ProgramAlone):
         self.assertEqual(persisted_files(), [])
 
 
-RUNTIME_CLIENT = "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+class MissingRuntime(ProgramAlone):
+    """No runtime anywhere: a box names it and offers Microsoft's download page; the start then ends as before.
+    The browser launch reaches the tests' fake opener, which logs what it was asked to open."""
+
+    def setUp(self):
+        super().setUp()
+        if not FAKE_OPEN_LOG:
+            self.skipTest("no fake opener (TARNWICK_FAKE_OPEN_LOG)")
+        pathlib.Path(FAKE_OPEN_LOG).unlink(missing_ok=True)
+
+    @staticmethod
+    def opened():
+        log = pathlib.Path(FAKE_OPEN_LOG)
+        return log.read_text().splitlines() if log.exists() else []
+
+    def test_the_box_names_the_runtime_and_no_opens_nothing_before_the_fail_fast(self):
+        self.ends_fatally(self.program_folder(None), NOT_INSTALLED, answer="No")
+        # A launch is not waited for; one would have reached the opener by now.
+        time.sleep(2)
+        self.assertEqual(self.opened(), [])
+
+    def test_yes_opens_microsofts_page_once_and_the_start_ends_the_same_way(self):
+        report = self.debugged_end(self.program_folder(None), "Yes")
+        self.assertEqual(report["exceptions"][-1]["code"], 0xC0000409, report)
+        self.assertEqual(report["exceptions"][-1]["parameters"], [7], report)
+        self.assertEqual(persisted_files(), [])
+        wait_until(self.opened, what="the browser launch")
+        time.sleep(2)
+        self.assertEqual(self.opened(), ["1 " + DOWNLOAD_PAGE])
+
+
+CLIENTS = "Microsoft\\EdgeUpdate\\Clients\\"
+# The channels' client ids with the updater and their folders, from the most stable.
+CHANNELS = {
+    "stable": ("{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", "EdgeWebView"),
+    "beta": ("{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", "Edge Beta"),
+    "dev": ("{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", "Edge Dev"),
+    "canary": ("{65C35B14-6C1D-4122-AC46-7148CC9D6497}", "Edge SxS"),
+}
+POLICIES = "Software\\Policies\\Microsoft\\Edge\\WebView2\\"
 
 
 class InstalledRuntime(ProgramAlone):
     """The fake registered where the installed runtime is, in a folder laid out as the real one's."""
 
-    def scopes(self):
-        """Where a per-machine and a per-user runtime are registered and kept."""
+    def scopes(self, channel="stable"):
+        """Where a channel's per-machine and per-user installs are registered and kept."""
+        client, folder = CHANNELS[channel]
         return {
-            "machine": ("HKLM\\SOFTWARE\\WOW6432Node\\" + RUNTIME_CLIENT,
-                        prefix() / "drive_c" / "Program Files (x86)" / "Microsoft" / "EdgeWebView"),
-            "user": ("HKCU\\Software\\" + RUNTIME_CLIENT, user_dir() / "AppData" / "Local" / "Microsoft" / "EdgeWebView"),
+            "machine": ("HKLM\\SOFTWARE\\WOW6432Node\\" + CLIENTS + client,
+                        prefix() / "drive_c" / "Program Files (x86)" / "Microsoft" / folder),
+            "user": ("HKCU\\Software\\" + CLIENTS + client, user_dir() / "AppData" / "Local" / "Microsoft" / folder),
         }
 
-    def install(self, scope, version, folder_version=None):
+    def install(self, scope, version, folder_version=None, channel="stable"):
         """Registers `version` and lays the fake out under `folder_version` (the same unless told); both go
         at the test's end, so other tests sharing the prefix see no runtime."""
-        key, root = self.scopes()[scope]
+        key, root = self.scopes(channel)[scope]
         self.assertNotEqual(run("reg", "query", key).returncode, 0, f"{key} is there before the test")
         self.assertFalse(root.exists(), root)
         # What the test adds goes from its first new ancestor on, key and folder.
@@ -354,7 +436,7 @@ class InstalledRuntime(ProgramAlone):
             root = root.parent
         self.addCleanup(shutil.rmtree, root, True)
         self.addCleanup(run, "reg", "delete", key, "/f")
-        key, folder = self.scopes()[scope]
+        key, folder = self.scopes(channel)[scope]
         library = folder / "Application" / (folder_version or version or "none") / "EBWebView" / "x64"
         library.mkdir(parents=True)
         shutil.copy2(FAKE_LOADER, library / "EmbeddedBrowserWebView.dll")
@@ -386,13 +468,101 @@ class InstalledRuntime(ProgramAlone):
                        "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set")
 
     def test_a_version_that_means_none_or_a_version_without_its_folder_is_not_installed(self):
-        not_installed = "the Microsoft Edge WebView2 Runtime is not installed (HRESULT 0x80070002)"
         for name, version, folder_version in (("0.0.0.0", "0.0.0.0", None), ("empty", "", None),
                                               ("elsewhere", "120.0.2210.91", "119.0.1.1")):
             with self.subTest(name):
                 self.install("machine", version, folder_version)
-                self.ends_fatally(self.program_folder(None), not_installed)
+                self.ends_fatally(self.program_folder(None), NOT_INSTALLED, answer="No")
                 self.doCleanups()
+
+
+class LoaderOverrides(InstalledRuntime):
+    """The runtime found as Microsoft's loader finds it: the folder named by the variable, else by the group
+    policy per machine, else per user; else the installed channels, the most stable first unless the channel
+    preference (variable, else policy) is 1. Which copy of the fake the program loaded is in its log."""
+
+    def fixed_folder(self):
+        """A folder laid out as a fixed-version runtime, holding a copy of the fake."""
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="fixed-", dir=BUILD / "tests" / "windows"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        (folder / "EBWebView" / "x64").mkdir(parents=True)
+        shutil.copy2(FAKE_LOADER, folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll")
+        return folder
+
+    def policy(self, root, setting, name, value, kind="REG_SZ"):
+        """A group policy value for the test's length, removed from its first new key on."""
+        key = root + "\\" + POLICIES + setting
+        first_new = key
+        while run("reg", "query", first_new.rsplit("\\", 1)[0]).returncode != 0:
+            first_new = first_new.rsplit("\\", 1)[0]
+        if run("reg", "query", key).returncode != 0:
+            self.addCleanup(run, "reg", "delete", first_new, "/f")
+        else:
+            self.addCleanup(run, "reg", "delete", key, "/v", name, "/f")
+        added = run("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f")
+        self.assertEqual(added.returncode, 0, added.stdout + added.stderr)
+
+    def found(self, program, env):
+        """The library the program's start loaded, and the entry's call."""
+        mark = len(self.fake.calls())
+        instance = Instance(program, env=dict(os.environ, **env))
+        self.instances.append(instance)
+        wait_until(main_window_ready, what="the main window, shown and focused")
+        self.fake.wait_for("NavigationStarting ", after=mark)
+        calls = self.fake.calls()[mark:]
+        self.close_program(instance)
+        library = next(c for c in calls if c.startswith("EmbeddedBrowserWebView "))[len("EmbeddedBrowserWebView "):]
+        creation = next(c for c in calls if c.startswith("CreateWebViewEnvironmentWithOptionsInternal "))
+        return library.lower(), creation
+
+    def test_the_folder_overrides_in_the_loaders_order_then_the_installed_runtime(self):
+        program = self.program_folder(None)
+        self.install("machine", "120.0.2210.91")
+        variable, machine, user = self.fixed_folder(), self.fixed_folder(), self.fixed_folder()
+        self.policy("HKLM", "BrowserExecutableFolder", "tarnwick.exe", windows_path(machine))
+        self.policy("HKCU", "BrowserExecutableFolder", "*", windows_path(user))
+        installed = "\\microsoft\\edgewebview\\application\\120.0.2210.91\\"
+        cases = [
+            ("the variable first", {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(variable)}, variable, 1),
+            ("then the policy per machine", {}, machine, 1),
+        ]
+        for name, env, expected, kind in cases:
+            with self.subTest(name):
+                library, creation = self.found(program, env)
+                self.assertTrue(library.startswith(windows_path(expected).lower() + "\\ebwebview\\x64\\"), library)
+                self.assertIn(f" kind={kind} data=", creation)
+        run("reg", "delete", "HKLM\\" + POLICIES + "BrowserExecutableFolder", "/f")
+        with self.subTest("then the policy per user, for every program"):
+            library, creation = self.found(program, {})
+            self.assertTrue(library.startswith(windows_path(user).lower() + "\\"), library)
+            self.assertIn(" kind=1 data=", creation)
+        run("reg", "delete", "HKCU\\" + POLICIES + "BrowserExecutableFolder", "/f")
+        with self.subTest("then the installed runtime"):
+            library, creation = self.found(program, {})
+            self.assertIn(installed, library)
+            self.assertIn(" kind=0 data=", creation)
+
+    def test_an_override_naming_a_folder_without_the_library_is_no_runtime(self):
+        self.install("machine", "120.0.2210.91")
+        empty = self.fixed_folder()
+        shutil.rmtree(empty / "EBWebView")
+        env = dict(os.environ, WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(empty))
+        self.ends_fatally(self.program_folder(None), NOT_INSTALLED, answer="No", env=env)
+
+    def test_preview_channels_after_the_stable_one_unless_the_preference_reverses_them(self):
+        program = self.program_folder(None)
+        self.install("user", "131.0.1.2")
+        self.install("machine", "132.0.5.5", channel="beta")
+        stable, beta = "\\microsoft\\edgewebview\\application\\", "\\microsoft\\edge beta\\application\\"
+        with self.subTest("stable first, a user's before a machine's beta"):
+            self.assertIn(stable, self.found(program, {})[0])
+        with self.subTest("the variable at 1: the least stable first"):
+            self.assertIn(beta, self.found(program, {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"})[0])
+        self.policy("HKCU", "ReleaseChannelPreference", "tarnwick.exe", "1", kind="REG_DWORD")
+        with self.subTest("the policy at 1 too"):
+            self.assertIn(beta, self.found(program, {})[0])
+        with self.subTest("the variable comes before the policy"):
+            self.assertIn(stable, self.found(program, {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "0"})[0])
 
 
 def build_xwatch(test):

@@ -94,6 +94,8 @@ TEST(Win32WebView, NewWindowRequestsAreAskedNormalisedAndOpenNothing) {
                  auto* view = view_of("main");
                  const int before = thread_windows();
                  const std::string page = view->current_url();
+                 // Asked from the page once it is shown: a pop-up before that is from no page of the application.
+                 ASSERT_TRUE(tarnwick::test::wait_for_page_shown(0, page));
                  struct Case {
                      const char* url;
                      const char* asked_as;

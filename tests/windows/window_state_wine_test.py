@@ -7,7 +7,8 @@ import time
 import pathlib
 import unittest
 
-from wine_session import STATE_FILE, Instance, WineTestCase, config_dir, probe, tool, wait_until, windows_path
+from wine_session import (STATE_FILE, TITLE, Instance, WineTestCase, config_dir, persisted_files, probe, tool,
+                          wait_until, windows_path)
 
 KEYS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 
@@ -31,6 +32,17 @@ def state_file():
 def write_state(main):
     config_dir().mkdir(parents=True, exist_ok=True)
     state_file().write_text(json.dumps({"main": main}))
+
+
+def many_records(count):
+    """Records of windows that are not open, which every save must write back unchanged."""
+    return {f"window-{i:06d}": record(width=i, height=i + 1, x=-i, y=i % 977, prev_x=i % 13, maximized=i % 2 == 0)
+            for i in range(count)}
+
+
+def compact_text(records):
+    """Records as arrays of their values, without whitespace: the smallest form the store reads."""
+    return json.dumps({label: [r[k] for k in KEYS] for label, r in records.items()}, separators=(",", ":"))
 
 
 class WindowState(WineTestCase):
@@ -139,6 +151,64 @@ class WindowState(WineTestCase):
         restored = self.wait_frame_at(saved["prev_x"], saved["prev_y"])
         self.assertEqual(restored["client"], window["client"])
         self.close_program(again)
+
+    # -- another program holding the file, as scanners and indexers do
+
+    def start_holder(self, share, *release):
+        holder = self.start(tool("file_holder_win32"), windows_path(state_file()), share, *release)
+        self.assertEqual(holder.next_line(), "held")
+        return holder
+
+    def test_a_holder_that_lets_go_300_ms_after_the_close_gets_the_save_after_it(self):
+        for share in ("read", "read-write-delete"):
+            with self.subTest(share):
+                write_state(record(width=900, height=650, x=200, y=150))
+                first, _ = self.start_program()
+                probe("move", 150, 160)
+                self.wait_frame_at(150, 160)
+                holder = self.start_holder(share, TITLE, 300)
+                self.close_program(first)
+                self.assertEqual(holder.next_line(), "released")
+                saved = json.loads(state_file().read_text())["main"]
+                self.assertEqual([saved["x"], saved["y"], saved["prev_x"], saved["prev_y"]], [150, 160, 200, 150])
+                self.assertEqual([n for n in persisted_files() if n.startswith(STATE_FILE + ".")], [])
+
+    def test_a_holder_that_never_lets_go_leaves_the_old_file_and_the_program_exits_0(self):
+        write_state(record(width=900, height=650, x=200, y=150))
+        before = state_file().read_bytes()
+        first, _ = self.start_program()
+        probe("move", 150, 160)
+        self.wait_frame_at(150, 160)
+        self.start_holder("read-write-delete")
+        self.close_program(first)
+        self.assertEqual(state_file().read_bytes(), before)
+        self.assertEqual([n for n in persisted_files() if n.startswith(STATE_FILE + ".")], [])
+
+    # -- large files
+
+    def test_a_21000_record_compact_file_survives_two_starts_and_closes_with_every_record(self):
+        others = many_records(21000)
+        config_dir().mkdir(parents=True, exist_ok=True)
+        state_file().write_text(compact_text({**others, "main": record(width=900, height=650, x=200, y=150)}))
+        for _ in range(2):
+            first, window = self.start_program()
+            self.assertEqual(window["frame"][:2], [200, 150])
+            self.close_program(first)
+        saved = json.loads(state_file().read_text())
+        self.assertEqual(saved.pop("main")["x"], 200)
+        self.assertTrue(saved == others, "records lost or changed")
+
+    def test_an_over_limit_file_is_left_byte_identical_by_a_start_and_a_close(self):
+        # 100,000 records in the file's own layout, some 22 MB: valid, but none of our saves.
+        config_dir().mkdir(parents=True, exist_ok=True)
+        state_file().write_text(json.dumps({**many_records(100000), "main": record(width=900, height=650, x=200,
+                                                                                    y=150)}, indent=2))
+        before = state_file().read_bytes()
+        first, window = self.start_program()
+        self.assertNotEqual(window["frame"][:2], [200, 150])
+        self.close_program(first)
+        self.assertTrue(state_file().read_bytes() == before, "the file changed")
+        self.assertEqual([n for n in persisted_files() if n.startswith(STATE_FILE + ".")], [])
 
 
 class KilledWhileSaving(unittest.TestCase):

@@ -88,7 +88,7 @@ Result<Window*> WindowBuilder::build() {
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
         EngineRules{m_description.on_navigation, m_description.on_new_window,
                     [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
-                    core.config.product_name, m_description.config.browserAcceleratorKeys},
+                    core.config.product_name, m_description.config.browserAcceleratorKeys, core.config.release_base},
         [&core] { core.end_session(); },
     };
     auto native = core.backend->create_window(m_description, std::move(sink));

@@ -1,5 +1,9 @@
 #include "common/engine.hpp"
 
+#include <utility>
+
+#include "common/scheme_text.hpp"
+
 namespace shell {
 namespace {
 
@@ -17,8 +21,10 @@ std::string host_of(const Url& url) {
 } // namespace
 
 NavigationDecision Engine::navigation_starting(std::string_view url) {
+    if (!m_rules.on_navigation) return NavigationDecision::Proceed;
     auto address = Url::parse(url);
-    if (!address || !m_rules.on_navigation) return NavigationDecision::Proceed;
+    // The file rule fails closed: an address the parser refuses is still no way to a local file.
+    if (!address) return is_file_scheme_text(url) ? NavigationDecision::Cancel : NavigationDecision::Proceed;
     try {
         return m_rules.on_navigation(*address) ? NavigationDecision::Proceed : NavigationDecision::Cancel;
     } catch (...) {
@@ -27,7 +33,9 @@ NavigationDecision Engine::navigation_starting(std::string_view url) {
     }
 }
 
-NewWindowDecision Engine::new_window_requested(std::string_view url) {
+NewWindowDecision Engine::new_window_requested(std::string_view url, const NewWindowSource& source) {
+    // A foreign page's pop-ups are blocked, as a browser blocks them: neither the rule nor a launch.
+    if (!source.user_gesture && !from_release_origin()) return NewWindowDecision::Deny;
     auto address = Url::parse(url.empty() ? std::string_view("about:blank") : url);
     if (address && m_rules.on_new_window) {
         try {
@@ -84,8 +92,7 @@ void Engine::load_committed(std::string_view url, bool shell_page) {
     if (!m_shown) m_shown = m_target;
     if (m_offline) {
         m_offline.reset();
-        disarm(EngineTimer::Retry);
-        m_retry_armed = false;
+        disarm_retry();
     }
     m_retries.reset();
 }
@@ -108,6 +115,7 @@ void Engine::load_stopped() {
     end_loading();
     // An attempt that came to nothing: the offline page still waits for the next.
     arm_retry();
+    show_next_attempt();
 }
 
 void Engine::process_gone() {
@@ -122,6 +130,7 @@ void Engine::process_gone() {
     const std::optional<Url> page = page_to_reload();
     end_loading();
     if (!page) return;
+    // The rule in small print; the page says it in plain words.
     show_offline(Offline{OfflinePage::Cause::Stopped, *page, host_of(*page),
                          "The page's web process ended " + std::to_string(WebProcessRecovery::ENDS_THAT_STOP) +
                              " times within " + std::to_string(WebProcessRecovery::WINDOW.count()) + " s.",
@@ -139,6 +148,16 @@ bool Engine::reload_key() {
 void Engine::window_raised() {
     if (m_offline) try_again();
 }
+
+void Engine::window_active(bool active) {
+    if (!active) {
+        m_window_left = true;
+        return;
+    }
+    if (std::exchange(m_window_left, false)) try_now();
+}
+
+void Engine::network_available() { try_now(); }
 
 void Engine::window_theme(Theme theme) {
     if (theme == m_theme) return;
@@ -172,7 +191,20 @@ void Engine::timer_due(EngineTimer timer) {
     case EngineTimer::Reload:
         if (auto page = page_to_reload()) navigate(*page);
         break;
+    case EngineTimer::Countdown:
+        if (!m_retry_armed || m_countdown <= std::chrono::seconds{1}) break;
+        m_countdown -= std::chrono::seconds{1};
+        // The last second ends with the attempt itself.
+        if (m_countdown > std::chrono::seconds{1}) arm(EngineTimer::Countdown, std::chrono::seconds{1});
+        show_next_attempt();
+        break;
     }
+}
+
+bool Engine::from_release_origin() const {
+    // The shell's own page opens nothing; a request meanwhile is from no page of the application.
+    if (!m_rules.release_base || m_offline || !m_shown) return false;
+    return m_shown->same_origin(*m_rules.release_base);
 }
 
 void Engine::end_loading() {
@@ -184,21 +216,39 @@ void Engine::end_loading() {
 
 void Engine::show_offline(Offline offline) {
     m_offline = std::move(offline);
-    disarm(EngineTimer::Retry);
-    m_retry_armed = false;
-    arm_retry();
+    disarm_retry();
+    // Drawn with the whole wait, which its line then counts down.
     present_offline();
+    arm_retry();
 }
 
 void Engine::arm_retry() {
     if (!m_offline || !m_offline->next_attempt || m_retry_armed) return;
     arm(EngineTimer::Retry, *m_offline->next_attempt);
     m_retry_armed = true;
+    // The page has no clock of its own (it runs no script): the shell counts the wait down on it.
+    m_countdown = *m_offline->next_attempt;
+    arm(EngineTimer::Countdown, std::chrono::seconds{1});
+}
+
+void Engine::disarm_retry() {
+    disarm(EngineTimer::Retry);
+    disarm(EngineTimer::Countdown);
+    m_retry_armed = false;
+}
+
+void Engine::show_next_attempt() {
+    // Into the offline page once it is there (one that is on its way is drawn with the time left),
+    // and only into one that has the line.
+    if (!m_offline || !m_offline->next_attempt || m_offline_asked || m_offline_loading) return;
+    const bool waiting = m_retry_armed && !m_loading;
+    run_script(next_attempt_script(next_attempt_text(waiting ? std::optional(m_countdown) : std::nullopt)));
 }
 
 void Engine::present_offline() {
     const Offline& o = *m_offline;
-    const OfflinePage page{o.cause, m_rules.product_name, o.host, o.reason, o.retry.href(), o.next_attempt};
+    const OfflinePage page{o.cause,  m_rules.product_name, o.host,
+                           o.reason, o.retry.href(),       m_retry_armed ? std::optional(m_countdown) : o.next_attempt};
     // Before the request: an engine may report the load it replaces from inside it.
     m_offline_asked = true;
     m_offline_loading = false;
@@ -215,7 +265,17 @@ void Engine::try_again() {
         return;
     }
     const Url retry = m_offline->retry;
+    // The offline page stays until the attempt's outcome: its line says that it is under way.
+    if (m_offline->next_attempt) run_script(next_attempt_script(next_attempt_text(std::nullopt)));
     navigate(retry);
+}
+
+void Engine::try_now() {
+    // Only where the page could not be reached (one that brought its process down waits to be
+    // asked), once the offline page has shown, and never in place of an attempt under way.
+    if (!m_offline || m_offline->cause != OfflinePage::Cause::Unreachable) return;
+    if (m_loading || m_offline_asked || m_offline_loading) return;
+    try_again();
 }
 
 std::optional<Url> Engine::page_to_reload() const {

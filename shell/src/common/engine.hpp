@@ -43,9 +43,20 @@ struct EngineRules {
     std::function<void(BridgeCall)> on_bridge_call;
     std::string product_name; // what the offline page calls the program
     bool reload_keys = true; // F5 and Ctrl+R reload (the engine's own keys are on)
+    // Where the application's own pages come from: their pop-ups need no gesture. None: no page's do.
+    std::optional<Url> release_base;
 };
 
 enum class NavigationDecision { Proceed, Cancel };
+
+// Who asked for a new window, as the engine reports it. Neither engine names the asking frame's
+// document to its host (WebKitGTK cannot; WebView2 only through a later interface), so the document
+// the main frame last committed stands for the page that asks.
+struct NewWindowSource {
+    // The request came straight from the user's own action on the page (a click, a key), as the
+    // engine judges it; a script's call counts only while it runs for such an action.
+    bool user_gesture = false;
+};
 // The only answer: whatever the rule says, the engine opens no window of its own for the page.
 enum class NewWindowDecision { Deny };
 
@@ -55,8 +66,9 @@ enum class EngineTimer : std::size_t {
     NoResponse, // nothing for 30 s: the page counts as unreachable
     Retry, // the offline page tries the page again
     Reload, // the reload rule's spaced reload after the page's process ended
+    Countdown, // a second has passed on the offline page's wait: its line says so
 };
-inline constexpr std::size_t ENGINE_TIMERS = 4;
+inline constexpr std::size_t ENGINE_TIMERS = 5;
 
 // The view's place in its host window's client area, in device pixels.
 struct Bounds {
@@ -107,11 +119,14 @@ public:
 
     // ---- events: called by the adapter on the main thread; the answers are the shell's.
     // The main document is about to go to `url`. An address that does not parse is the engine's
-    // business and proceeds unasked; a rule that throws cancels.
+    // business and proceeds unasked, unless its scheme text is "file": that is cancelled unasked.
+    // A rule that throws cancels.
     [[nodiscard]] NavigationDecision navigation_starting(std::string_view url);
     // The page asks for a new window at `url` ("" when it named none, which stands for
-    // "about:blank"). An address that does not parse is denied unasked; a rule that throws denies.
-    [[nodiscard]] NewWindowDecision new_window_requested(std::string_view url);
+    // "about:blank"). An address that does not parse is denied unasked, and so is a pop-up (no user
+    // gesture) while the main frame's document is of another origin than the release base's; a
+    // rule that throws denies.
+    [[nodiscard]] NewWindowDecision new_window_requested(std::string_view url, const NewWindowSource& source);
     // A bridge message; `sender` is the sending document's origin or address as the engine
     // reports it ("null" for an opaque origin), never anything the page sent.
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
@@ -133,6 +148,11 @@ public:
     [[nodiscard]] bool reload_key();
     // The program brought the window forward (a later launch's hand-off).
     void window_raised();
+    // The window became active (the user came to it) or inactive; its first activation, with
+    // no departure reported before it, is the window's start, not the user's return.
+    void window_active(bool active);
+    // The system reports a change of the network, and that it is available.
+    void network_available();
     // The window's theme, at creation and whenever it changes.
     void window_theme(Theme theme);
     void timer_due(EngineTimer timer);
@@ -149,11 +169,15 @@ private:
         std::optional<std::chrono::seconds> next_attempt;
     };
 
+    [[nodiscard]] bool from_release_origin() const;
     void end_loading();
     void show_offline(Offline offline);
     void present_offline();
     void arm_retry();
+    void disarm_retry();
+    void show_next_attempt();
     void try_again();
+    void try_now();
     [[nodiscard]] std::optional<Url> page_to_reload() const;
 
     EngineRules m_rules;
@@ -169,6 +193,8 @@ private:
     bool m_offline_loading = false; // the load under way is the offline page's own
     bool m_retry_after_offline = false;
     bool m_retry_armed = false;
+    bool m_window_left = false; // the window was inactive since it was last active
+    std::chrono::seconds m_countdown{0}; // what is left of the armed wait, to the second
     Theme m_offline_theme = Theme::Light; // the colours it was drawn in
 };
 

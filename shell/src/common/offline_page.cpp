@@ -1,5 +1,9 @@
 #include "common/offline_page.hpp"
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 namespace shell {
 namespace {
 
@@ -44,7 +48,23 @@ std::string style(const Palette& p) {
     return css;
 }
 
+// The next-attempt line's id: unlikely in a page of the application's, which a script that arrives
+// after the page came back would meet.
+constexpr std::string_view NEXT_ATTEMPT_ID = "tarnwick-next-attempt";
+
 } // namespace
+
+std::string next_attempt_text(std::optional<std::chrono::seconds> wait) {
+    if (!wait) return "Trying again now\u2026";
+    const auto n = std::max<std::chrono::seconds::rep>(1, wait->count());
+    return "Trying again in " + std::to_string(n) + (n == 1 ? " second." : " seconds.");
+}
+
+std::string next_attempt_script(std::string_view text) {
+    // As JSON: a string literal whatever the text holds, with no way out of it.
+    return "(() => { const line = document.getElementById(\"" + std::string(NEXT_ATTEMPT_ID) +
+           "\"); if (line) line.textContent = " + nlohmann::json(std::string(text)).dump() + "; })();";
+}
 
 std::string escape_html(std::string_view text) {
     std::string out;
@@ -80,8 +100,9 @@ std::string offline_page_html(const OfflinePage& page, Theme theme) {
     const Palette& palette = theme == Theme::Dark ? DARK : LIGHT;
     const std::string product = escape_html(page.product);
     const std::string host = escape_html(page.host);
-    const std::string lead = page.cause == OfflinePage::Cause::Unreachable ? product + " can't reach " + host + "."
-                                                                           : product + " can't show " + host + ".";
+    const bool unreachable = page.cause == OfflinePage::Cause::Unreachable;
+    const std::string lead =
+        unreachable ? product + " can't reach " + host + "." : product + "'s page stopped working several times.";
     std::string html =
         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         // Nothing in it runs or loads, whatever its texts hold.
@@ -94,12 +115,11 @@ std::string offline_page_html(const OfflinePage& page, Theme theme) {
         product +
         "</h1>"
         "<p class=\"lead\">" +
-        lead +
-        "</p>"
-        "<p><a class=\"retry\" href=\"" +
+        lead + "</p>" + (unreachable ? "" : "<p>Select Retry to load it again.</p>") + "<p><a class=\"retry\" href=\"" +
         escape_html(page.retry) + "\" autofocus>Retry</a></p>";
     if (page.next_attempt) {
-        html += "<p class=\"next\">Trying again in " + std::to_string(page.next_attempt->count()) + " seconds.</p>";
+        html += "<p class=\"next\" id=\"" + std::string(NEXT_ATTEMPT_ID) + "\">" +
+                escape_html(next_attempt_text(page.next_attempt)) + "</p>";
     }
     if (!page.reason.empty()) html += "<p class=\"reason\">" + escape_html(page.reason) + "</p>";
     html += "</main></body></html>";

@@ -28,6 +28,14 @@ struct OfflinePage {
 // web view, so it shows the window's colour.
 [[nodiscard]] std::string offline_page_html(const OfflinePage& page, Theme theme);
 
+// The line that says when the shell tries the page again by itself, `wait` from now; nullopt while
+// an attempt is under way.
+[[nodiscard]] std::string next_attempt_text(std::optional<std::chrono::seconds> wait);
+
+// A script that puts `text` (escaped here) into the page's next-attempt line and touches nothing
+// else: the shell runs it through the engine to keep the line true, as the page itself runs none.
+[[nodiscard]] std::string next_attempt_script(std::string_view text);
+
 // `text` as HTML text or attribute value.
 [[nodiscard]] std::string escape_html(std::string_view text);
 

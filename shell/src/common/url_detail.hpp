@@ -25,7 +25,7 @@ void percent_encode_append(std::string& out, unsigned char c, EncodeSet set);
 [[nodiscard]] inline char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Parses a host and returns its serialisation ("[...]" for IPv6), or nothing on failure.
-// Domains that are not plain ASCII after the few exact one-to-one mappings applied are refused.
+// Domains go through UTS #46 "domain to ASCII" (idna.hpp); the result is their ASCII form.
 [[nodiscard]] std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
 } // namespace shell::url_detail

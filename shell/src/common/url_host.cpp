@@ -1,6 +1,6 @@
 #include "common/url_detail.hpp"
 
-#include "shell/utf.hpp"
+#include "common/idna.hpp"
 
 #include <algorithm>
 #include <array>
@@ -37,37 +37,29 @@ bool is_forbidden_host(unsigned char c) {
 
 bool is_forbidden_domain(unsigned char c) { return is_forbidden_host(c) || c < 0x20 || c == '%' || c == 0x7F; }
 
-// Domain to ASCII, restricted: ASCII is lower-cased, and only non-ASCII code points whose mapping is a
-// fixed ASCII result (full-width forms, ideographic full stops, a few ignored format characters) are
-// accepted. Anything else, and any already-encoded "xn--" label, is refused: this shell has no use for
-// international domain names and will not guess at their validity.
+// Domain to ASCII. A plain ASCII domain with no "xn--" label maps to itself lower-cased and passes
+// every check, so only the others reach the tables.
 std::optional<std::string> domain_to_ascii(std::string_view decoded) {
-    // Every code point accepted is in the Basic Multilingual Plane, so a surrogate (of one beyond it)
-    // is refused with the rest, as is the replacement of an ill-formed sequence.
-    const std::u16string text = utf8_to_utf16_lossy(decoded);
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t cp : text) {
-        if (cp < 0x80) {
-            out.push_back(to_ascii_lower(static_cast<char>(cp)));
-        } else if (cp >= 0xFF01 && cp <= 0xFF5E) {
-            out.push_back(to_ascii_lower(static_cast<char>(cp - 0xFEE0)));
-        } else if (cp == 0x3002 || cp == 0xFF61) {
-            out.push_back('.');
-        } else if (cp == 0x00AD || cp == 0x200B || cp == 0x2060 || cp == 0xFEFF) {
-            // Ignored by the mapping: dropped.
-        } else {
-            return std::nullopt;
+    bool plain = true;
+    std::string lowered;
+    lowered.reserve(decoded.size());
+    for (const char c : decoded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+        lowered.push_back(to_ascii_lower(c));
+    }
+    if (plain) {
+        for (std::size_t start = 0; start <= lowered.size();) {
+            const std::size_t end = std::min(lowered.find('.', start), lowered.size());
+            if (std::string_view(lowered).substr(start, end - start).starts_with("xn--")) plain = false;
+            start = end + 1;
         }
     }
-    std::size_t start = 0;
-    while (start <= out.size()) {
-        const std::size_t end = std::min(out.find('.', start), out.size());
-        if (std::string_view(out).substr(start, end - start).starts_with("xn--")) return std::nullopt;
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
+    auto ascii = plain ? std::optional<std::string>(std::move(lowered)) : idna::to_ascii(decoded);
+    if (!ascii || ascii->empty()) return std::nullopt;
+    return ascii;
 }
 
 // One IPv4 part: decimal, "0x" hex or leading-zero octal. Values are saturated well above 2^32,

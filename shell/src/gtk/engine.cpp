@@ -95,6 +95,7 @@ WebKitEngine::~WebKitEngine() { detach(); }
 void WebKitEngine::detach() {
     for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
     m_progress.detach();
+    m_network.stop();
     Engine* self = this;
     if (m_view) g_signal_handlers_disconnect_by_data(m_view, self);
     if (m_content) g_signal_handlers_disconnect_by_data(m_content.get(), self);
@@ -137,6 +138,7 @@ void WebKitEngine::show_offline_page(const std::string& html, const Url& failed)
     const std::string& href = failed.href();
     m_offline_address = href.substr(0, href.size() - failed.hash().size()) + OFFLINE_PAGE_FRAGMENT;
     webkit_web_view_load_alternate_html(m_view, html.c_str(), m_offline_address.c_str(), nullptr);
+    m_network.start();
 }
 
 bool WebKitEngine::is_offline_page(std::string_view uri) const {

@@ -8,6 +8,7 @@
 
 #include "common/engine.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/network_watch.hpp"
 #include "gtk/progress_bar.hpp"
 
 namespace shell::gtk {
@@ -52,6 +53,8 @@ private:
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
+    // Heard from the first time the offline page shows: a network that comes back tries again.
+    NetworkWatch m_network{[this] { network_available(); }};
     Rgba m_background{255, 255, 255, 255}; // what the view shows where the page paints nothing
     std::string m_offline_address; // where the offline page last asked for runs
     std::array<Timer, ENGINE_TIMERS> m_timers{};

@@ -11,6 +11,10 @@ std::string request_uri(WebKitNavigationAction* action) {
     return uri ? uri : "";
 }
 
+NewWindowSource source_of(WebKitNavigationAction* action) {
+    return NewWindowSource{action && webkit_navigation_action_is_user_gesture(action)};
+}
+
 // A middle click, or a click with Ctrl or Shift, on a link asks for a new window, yet the engine
 // reports it as an ordinary navigation of the frame and would follow it in place.
 bool is_new_window_gesture(WebKitNavigationAction* action) {
@@ -28,7 +32,7 @@ gboolean decide(Engine& engine, WebKitPolicyDecision* decision, WebKitPolicyDeci
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
         if (is_new_window_gesture(action)) {
             webkit_policy_decision_ignore(decision);
-            (void)engine.new_window_requested(request_uri(action));
+            (void)engine.new_window_requested(request_uri(action), source_of(action));
             return TRUE;
         }
         if (engine.navigation_starting(request_uri(action)) == NavigationDecision::Proceed) return FALSE;
@@ -37,9 +41,9 @@ gboolean decide(Engine& engine, WebKitPolicyDecision* decision, WebKitPolicyDeci
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
         auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
         webkit_policy_decision_ignore(decision);
-        (void)engine.new_window_requested(
-            request_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
+        (void)engine.new_window_requested(request_uri(action), source_of(action));
         return TRUE;
     }
     default:
@@ -61,7 +65,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     // Denied, as every new-window request is: no view is returned.
     try {
-        (void)static_cast<Engine*>(data)->new_window_requested(request_uri(action));
+        (void)static_cast<Engine*>(data)->new_window_requested(request_uri(action), source_of(action));
     } catch (...) {}
     return nullptr;
 }

@@ -271,12 +271,21 @@ gboolean GtkNativeWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoin
 }
 
 gboolean GtkNativeWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{true}); });
+    guarded_void([&] {
+        auto* self = static_cast<GtkNativeWindow*>(data);
+        // The user came back to the window: a page that could not come is tried again at once.
+        if (self->m_engine) self->m_engine->window_active(true);
+        self->emit(window_event::Focused{true});
+    });
     return FALSE;
 }
 
 gboolean GtkNativeWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
-    guarded_void([&] { static_cast<GtkNativeWindow*>(data)->emit(window_event::Focused{false}); });
+    guarded_void([&] {
+        auto* self = static_cast<GtkNativeWindow*>(data);
+        if (self->m_engine) self->m_engine->window_active(false);
+        self->emit(window_event::Focused{false});
+    });
     return FALSE;
 }
 

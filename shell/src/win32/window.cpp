@@ -186,6 +186,9 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         return 0;
     }
     case WM_ACTIVATE:
+        // The user coming back to the window (from the taskbar too, while it is still minimised):
+        // a page that could not come is tried again at once.
+        if (m_web_view) m_web_view->window_active(LOWORD(wparam) != WA_INACTIVE);
         emit(window_event::Focused{LOWORD(wparam) != WA_INACTIVE});
         if (LOWORD(wparam) != WA_INACTIVE && m_web_view && !HIWORD(wparam)) {
             m_web_view->focus();

@@ -34,6 +34,7 @@
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
 //     new-window <uri>           NewWindowRequested: "handled" or "unhandled"
+//     new-window-by-user <uri>   the same, with IsUserInitiated (a click on the page)
 //     message <source> <json>    WebMessageReceived from a document at <source>; answers go to the log
 //     process-failed <kind>      ProcessFailed: "raised" or "no handler"
 //     download <uri>             DownloadStarting: "cancelled", "allowed" or "no handler"
@@ -365,7 +366,7 @@ private:
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit NewWindowArgs(std::wstring uri) : m_uri(std::move(uri)) {}
+    NewWindowArgs(std::wstring uri, bool user) : m_uri(std::move(uri)), m_user(user) {}
     bool handled = false;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = task_string(m_uri);
@@ -378,9 +379,18 @@ public:
         handled = v != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+        *v = handled ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        *v = m_user ? TRUE : FALSE;
+        return S_OK;
+    }
 
 private:
     std::wstring m_uri;
+    bool m_user;
 };
 
 class WebMessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
@@ -1309,8 +1319,8 @@ std::string run_command(const std::string& line) {
     FakeController& controller = *FakeController::live().back();
     FakeWebView& view = controller.webview();
     if (verb == "navigate") return view.start_navigation(wide(rest)) ? "allowed" : "cancelled";
-    if (verb == "new-window") {
-        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest)));
+    if (verb == "new-window" || verb == "new-window-by-user") {
+        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest), verb == "new-window-by-user"));
         auto handlers = view.new_window.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
         return args->handled ? "handled" : "unhandled";
@@ -1455,6 +1465,17 @@ HRESULT apartment() {
     return S_OK;
 }
 
+// "EmbeddedBrowserWebView <this library's full path>", the line before the entry's own.
+void log_library_path() {
+    if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
+    HMODULE self = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&log_library_path), &self))
+        GetModuleFileNameW(self, path, MAX_PATH);
+    log("EmbeddedBrowserWebView " + utf8(path));
+}
+
 HRESULT create_environment(const std::string& call, const std::string& folder, IUnknown* options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
@@ -1495,10 +1516,12 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
 }
 
 // As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
+// Its own path goes to the log first, so a test tells which copy the program found.
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_kind, PCWSTR user_data_folder,
                                                 IUnknown* options,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    log_library_path();
     return create_environment(
         "CreateWebViewEnvironmentWithOptionsInternal check=" + std::to_string(check_running_instance ? 1 : 0) +
             " kind=" + std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +

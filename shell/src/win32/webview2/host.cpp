@@ -7,6 +7,7 @@
 #include "win32/webview2/environment_options.hpp"
 #include "win32/webview2/errors.hpp"
 #include "win32/webview2/handler.hpp"
+#include "win32/webview2/missing_runtime.hpp"
 #include "win32/webview2/runtime.hpp"
 
 namespace shell::win32 {
@@ -16,6 +17,7 @@ constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
 // The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
 constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
 constexpr int RUNTIME_INSTALLED = 0;
+constexpr int RUNTIME_FIXED_VERSION = 1; // a folder an override names, as the loader passes it
 
 // The scroll bars of the process: the first window definition's, as the configuration orders them.
 ScrollBarStyle application_scroll_bars(const AppConfig& config) {
@@ -30,7 +32,7 @@ std::shared_ptr<WebViewHost> make_web_view_host(const AppConfig& config, std::fi
 
 void close_web_views(WebViewHost& host) { host.close_all(); }
 
-Result<void> WebViewHost::environment(std::weak_ptr<HostedView> view, Ready ready) {
+Result<void> WebViewHost::environment(std::weak_ptr<HostedView> view, HWND window, Ready ready) {
     if (m_closed) return fail("the web views of this application are closed");
     std::erase_if(m_views, [](const auto& v) { return v.expired(); });
     m_views.push_back(std::move(view));
@@ -40,6 +42,7 @@ Result<void> WebViewHost::environment(std::weak_ptr<HostedView> view, Ready read
     }
     m_waiting.push_back(std::move(ready));
     if (m_started) return {};
+    m_window = window;
     if (auto started = start(); !started) {
         m_waiting.clear();
         return started;
@@ -60,9 +63,13 @@ Result<void> WebViewHost::start() {
         }
         program.resize(program.size() * 2);
     }
-    const auto runtime = find_webview2_runtime(std::filesystem::path(program).parent_path());
-    if (!runtime) return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    const bool installed = runtime->kind == WebView2Runtime::Kind::Installed;
+    const auto runtime = find_webview2_runtime(std::filesystem::path(program));
+    if (!runtime) {
+        offer_webview2_runtime_download(m_window);
+        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    }
+    const bool installed = runtime->kind != WebView2Runtime::Kind::Loader;
+    const int kind = runtime->kind == WebView2Runtime::Kind::Fixed ? RUNTIME_FIXED_VERSION : RUNTIME_INSTALLED;
     HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         return creation_error(installed ? "the installed WebView2 Runtime could not be loaded"
@@ -85,12 +92,16 @@ Result<void> WebViewHost::start() {
     // The scroll bars are the environment's, not the view's: they can only be chosen here.
     const auto options = make_environment_options(m_scroll_bars);
     const HRESULT result = installed
-                               // Checking for a running instance, the installed runtime (not a fixed version).
+                               // Checking for a running instance; an installed channel, or a fixed version.
                                ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
-                                     true, RUNTIME_INSTALLED, m_user_data_folder.c_str(), options.Get(), handler.Get())
+                                     true, kind, m_user_data_folder.c_str(), options.Get(), handler.Get())
                                : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
                                      nullptr, m_user_data_folder.c_str(), options.Get(), handler.Get());
-    if (FAILED(result)) return creation_error("the WebView2 environment could not be created", result);
+    if (FAILED(result)) {
+        // A deployment's loader that finds no runtime says so the same way.
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_window);
+        return creation_error("the WebView2 environment could not be created", result);
+    }
     return {};
 }
 
@@ -98,6 +109,7 @@ void WebViewHost::on_environment(HRESULT result, ICoreWebView2Environment* envir
     if (m_closed) return;
     // The windows were built on the promise of a web view; without one there is nothing to show.
     if (FAILED(result) || !environment) {
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_window);
         fatal("error while creating the web view: " +
               creation_failure("the WebView2 environment could not be created", FAILED(result) ? result : E_POINTER));
     }
@@ -113,7 +125,7 @@ void WebViewHost::renew(std::size_t generation, std::weak_ptr<HostedView> view, 
         m_environment.Reset();
         m_started = false;
     }
-    if (auto asked = environment(std::move(view), std::move(ready)); !asked) {
+    if (auto asked = environment(std::move(view), m_window, std::move(ready)); !asked) {
         fatal("error while creating the web view again: " + asked.error().describe());
     }
 }

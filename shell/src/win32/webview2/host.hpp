@@ -35,8 +35,9 @@ struct WebViewHost : std::enable_shared_from_this<WebViewHost> {
 
     using Ready = std::function<void(ICoreWebView2Environment*)>;
     // `ready` runs on the main thread once the environment exists (at once when it does). The first
-    // call starts it: a failure to start is returned, a failed completion is fatal.
-    [[nodiscard]] Result<void> environment(std::weak_ptr<HostedView> view, Ready ready);
+    // call starts it: a failure to start is returned, a failed completion is fatal; without a runtime the
+    // user is first told so in a box owned by `window`.
+    [[nodiscard]] Result<void> environment(std::weak_ptr<HostedView> view, HWND window, Ready ready);
     // The browser process of environment `generation` exited: a new environment (once, for every view of
     // the old one), then `ready` as above. A start that fails now is fatal.
     void renew(std::size_t generation, std::weak_ptr<HostedView> view, Ready ready);
@@ -51,6 +52,7 @@ private:
     ScrollBarStyle m_scroll_bars;
     std::filesystem::path m_user_data_folder;
     bool m_started = false;
+    HWND m_window = nullptr; // the first window whose view asked: the no-runtime box's owner
     std::size_t m_generation = 0;
     bool m_closed = false;
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> m_environment;

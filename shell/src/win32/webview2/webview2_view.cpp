@@ -30,6 +30,7 @@
 #include "win32/webview2/errors.hpp"
 #include "win32/webview2/handler.hpp"
 #include "win32/webview2/host.hpp"
+#include "win32/webview2/missing_runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
 namespace shell::win32 {
@@ -241,13 +242,14 @@ std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>>& pending_tim
 Result<void> ViewCore::start() {
     if (!m_host) return fail("the web view has no environment to come from");
     std::weak_ptr<ViewCore> weak = weak_from_this();
-    return m_host->environment(weak, [weak](ICoreWebView2Environment* environment) {
+    return m_host->environment(weak, m_parent, [weak](ICoreWebView2Environment* environment) {
         if (auto self = weak.lock()) self->on_environment(environment);
     });
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
     fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
@@ -684,8 +686,12 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
 HRESULT ViewCore::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     TaskString uri;
     (void)args->get_Uri(uri.put());
+    // Not a gesture unless the runtime says so.
+    BOOL user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+    const NewWindowSource source{user != FALSE};
     // Handled without a window of ours: the engine opens none of its own either.
-    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8()) == NewWindowDecision::Deny;
+    const bool handled = !m_owner || m_owner->new_window_requested(uri.utf8(), source) == NewWindowDecision::Deny;
     args->put_Handled(handled ? TRUE : FALSE);
     return S_OK;
 }
