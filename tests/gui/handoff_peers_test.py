@@ -113,9 +113,11 @@ class Probe:
 
 class HandOffPeers(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="tarnwick-peers-")
+        # Short names: the socket's path under them must fit a socket address (108 bytes) even below
+        # the test runner's own temporary folder.
+        self.root = tempfile.mkdtemp(prefix="tw-p-")
         self.addCleanup(shutil.rmtree, self.root, True)
-        base = os.path.join(self.root, "runtime")
+        base = os.path.join(self.root, "rt")
         os.mkdir(base, 0o700)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.path.join(self.root, "home"),
                     "XDG_RUNTIME_DIR": base, "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
