@@ -84,6 +84,9 @@ public:
     // Queues `fn` on the main loop; callable from any thread.
     virtual void post(std::function<void()> fn) = 0;
     [[nodiscard]] virtual bool on_main_thread() const = 0;
+    // Last of the exit path, after the application's clean-up, on the main thread: releases what
+    // init() took from the system for the process (the web views first, then their COM apartment).
+    virtual void shut_down() {}
 };
 
 // The platform's backend; each backend folder defines it.
