@@ -12,6 +12,9 @@ handoff  a later launch against a running first instance: spawn -> exit and spaw
          instance's window active, for the shell, a plain client doing one Unix-socket round trip,
          the same client linked to the C++ runtime (which the shell shares with its GTK module)
          and the same client linked to GTK and WebKit.
+frame    a hostile peer's hand-off frame of 100 MiB (--frame-mib) of NUL bytes against a running first
+         instance: the first instance's peak RSS (its own VmHWM) before and after, what of the frame
+         was taken, and a later launch's spawn -> exit right after it.
 launch   the default-browser launch's time on the calling (main) thread, in a process holding 400 MiB as
          a web engine's does, against the fork-and-wait launch it replaced (launch_bench beside the shell,
          bench/launch/launch_bench.cpp).
@@ -28,6 +31,7 @@ import shutil
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -41,6 +45,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "gui"))
 import shelltest  # noqa: E402  (the display, the private folders)
 
 RELEASE_PORT = shelltest.RELEASE_PORT
+SOCKET_NAME = "com.tarnwick.desktop-sic.com.tarnwick.desktop-siw"
 FLOOR_PORT = 47310
 PAGE_COLOUR = "3366cc"
 BACKGROUNDS = {"light": "f1f2f4", "dark": "0b0c0e"}
@@ -148,6 +153,15 @@ def tree_rss(pid):
         except (OSError, IndexError, ValueError):
             pass
     return total
+
+
+def peak_rss(pid):
+    """The process's own peak resident size (VmHWM), in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return 0
 
 
 def stop_tree(process):
@@ -339,7 +353,60 @@ class Bench:
         return rounds
 
 
+    # ---- mode frame
+    def frame_mode(self):
+        server = PageServer(RELEASE_PORT)
+        rounds = []
+        size = self.args.frame_mib << 20
+        try:
+            for _ in range(self.args.rounds):
+                env = self.fresh_env()
+                first, seen = self.start_timed([self.args.shell], env, BACKGROUNDS["light"], server)
+                try:
+                    runtime = os.path.join(env["XDG_RUNTIME_DIR"], "display-" + env["DISPLAY"])
+                    before = peak_rss(first.pid)
+                    sent, answer, started = 0, b"", time.monotonic()
+                    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                        peer.connect(os.path.join(runtime, SOCKET_NAME))
+                        peer.settimeout(60)
+                        chunk = b"\0" * (1 << 20)
+                        try:
+                            peer.sendall(struct.pack("<QIB", 1543, size, 1))
+                            while sent < size:
+                                sent += peer.send(chunk[:size - sent])
+                            answer = peer.recv(1)
+                        except (BrokenPipeError, ConnectionResetError):
+                            pass
+                    closed_ms = (time.monotonic() - started) * 1000
+                    time.sleep(SETTLE_S)
+                    out = subprocess.run([self.tool("spawn"), self.args.shell], env=env, stdout=subprocess.PIPE,
+                                         text=True, check=True, timeout=30).stdout.split()
+                    rounds.append({"frame_mib": self.args.frame_mib, "peak_before_mb": before / 1e6,
+                                   "peak_after_mb": peak_rss(first.pid) / 1e6, "payload_taken_mb": sent / 1e6, "answered": answer != b"",
+                                   "closed_ms": closed_ms, "later_exit_ms": (int(out[1]) - int(out[0])) / 1e6})
+                finally:
+                    stop_tree(first)
+        finally:
+            server.stop()
+        return rounds
+
+
 # ---- the tables
+
+def frame_table(rounds):
+    lines = ["Hostile hand-off frame of %d MiB of NUL bytes (%d rounds; median [min–max])"
+             % (rounds[0]["frame_mib"] if rounds else 0, len(rounds)),
+             "| metric | first instance |", "|---|---|"]
+    for key, label in (("peak_before_mb", "peak RSS before (MB, VmHWM)"),
+                       ("peak_after_mb", "peak RSS after the frame (MB, VmHWM)"),
+                       ("payload_taken_mb", "payload the sender got out before the close (MB)"),
+                       ("closed_ms", "header sent → connection closed (ms)"),
+                       ("later_exit_ms", "next later launch: spawn → exit (ms)")):
+        lines.append("| %s | %s |" % (label, spread([r[key] for r in rounds])))
+    lines.append("| answered | %d of %d |" % (sum(r["answered"] for r in rounds), len(rounds)))
+    lines.append("")
+    return lines
+
 
 def spread(values):
     values = [v for v in values if v is not None]
@@ -416,13 +483,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--launches", type=int, default=3, help="later launches per first instance")
-    parser.add_argument("--mode", choices=("page", "handoff", "wine", "launch", "all"), default="all")
+    parser.add_argument("--mode", choices=("page", "handoff", "frame", "wine", "launch", "all"), default="all")
     parser.add_argument("--shell", default=os.path.join(SOURCE_DIR, "build", "linux", "tarnwick"))
     parser.add_argument("--tools", default=os.path.join(SOURCE_DIR, "build", "bench"))
     parser.add_argument("--windows-shell", default=os.path.join(SOURCE_DIR, "build", "windows", "tarnwick.exe"))
     parser.add_argument("--interval", type=int, default=50,
                         help="longest ms between samples of the window centre (it is sampled on every change too)")
     parser.add_argument("--themes", nargs="+", choices=sorted(BACKGROUNDS), default=["light", "dark"])
+    parser.add_argument("--frame-mib", type=int, default=100, help="the size of the frame mode's frame")
     parser.add_argument("--json", help="also write the raw figures to this file")
     args = parser.parse_args()
     args.shell, args.tools = os.path.abspath(args.shell), os.path.abspath(args.tools)
@@ -441,6 +509,9 @@ def main():
         if args.mode in ("handoff", "all"):
             raw["handoff"] = bench.handoff_mode()
             show(handoff_table(raw["handoff"]))
+        if args.mode in ("frame", "all"):
+            raw["frame"] = bench.frame_mode()
+            show(frame_table(raw["frame"]))
         if args.mode in ("launch", "all"):
             tool = os.path.join(os.path.dirname(args.shell), "bench", "launch", "launch_bench")
             out = subprocess.run([tool, "--launches", str(max(100, 100 * args.rounds))], capture_output=True,

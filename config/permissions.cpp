@@ -25,7 +25,7 @@ std::string window_command(std::string_view name) {
 
 shell::Grant make_grant() {
     return shell::Grant{.rows = {
-                            main_window_row(window_command(shell::window_commands::SET_BACKGROUND_COLOR)),
+                            main_window_row(window_command(shell::window_commands::SET_BACKGROUND_COLOUR)),
                             main_window_row(window_command(shell::window_commands::SET_THEME)),
                         }};
 }

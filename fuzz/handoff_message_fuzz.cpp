@@ -16,7 +16,7 @@ void check(bool ok) {
 }
 
 // Every field must be well-formed UTF-8: decoding it again changes nothing.
-void check_text(const std::string& text) { check(shell::utf8_lossy(text) == text); }
+void check_text(std::string_view text) { check(shell::utf8_lossy(text) == text); }
 
 } // namespace
 
@@ -33,13 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(hand_off.has_value());
-    check_text(hand_off->working_directory);
-    for (const std::string& argument : hand_off->arguments) check_text(argument);
+    check_text(hand_off->working_directory());
+    for (const std::string_view argument : hand_off->arguments()) check_text(argument);
 
     // The current kind loses nothing but invalid sequences: re-encoding gives the decoded bytes.
     if (data_id == tarnwick::HANDOFF_DATA_ID) {
-        const auto payload =
-            tarnwick::encode_handoff_payload(std::string_view(hand_off->working_directory), hand_off->arguments);
+        const auto payload = tarnwick::encode_handoff_payload(hand_off->working_directory(), hand_off->argument_list());
         const std::string lossy =
             shell::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? length : 0));
         check(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()) == lossy);

@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -57,15 +58,14 @@ bool owned_by_us(const struct stat& info, bool socket) {
     return (socket ? S_ISSOCK(info.st_mode) : S_ISREG(info.st_mode)) && info.st_uid == ::geteuid();
 }
 
-// Waits for `events` on `fd` until `deadline`; also returns (false) when `wake` becomes readable.
-bool wait_for(int fd, short events, Clock::time_point deadline, int wake = -1) {
+// Waits for `events` on `fd` until `deadline`.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-        const int ready = poll(fds, wake >= 0 ? 2 : 1, remaining_ms(deadline));
+        pollfd one{fd, events, 0};
+        const int ready = poll(&one, 1, remaining_ms(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
-        if (wake >= 0 && fds[1].revents != 0) return false;
-        return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
+        return (one.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 }
 
@@ -83,25 +83,30 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size, Clock::time_p
     return true;
 }
 
-// Reads exactly `size` bytes into `out` (appending), growing it as bytes arrive rather than
-// trusting the announced size up front.
-bool read_exact(int fd, std::vector<std::uint8_t>& out, std::size_t size, Clock::time_point deadline, int wake) {
-    constexpr std::size_t CHUNK = 64 * 1024;
+// Reads exactly `size` bytes into `out` until `deadline`; `closed` tells a peer that closed first
+// from one that did not answer in time.
+bool read_exact(int fd, std::uint8_t* out, std::size_t size, Clock::time_point deadline, bool& closed) {
     while (size > 0) {
-        if (!wait_for(fd, POLLIN, deadline, wake)) return false;
-        const std::size_t want = std::min(size, CHUNK);
-        const std::size_t old = out.size();
-        out.resize(old + want);
-        const ssize_t got = recv(fd, out.data() + old, want, MSG_DONTWAIT);
+        if (!wait_for(fd, POLLIN, deadline)) return false;
+        const ssize_t got = recv(fd, out, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) {
-            out.resize(old);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            closed = true;
             return false;
         }
-        out.resize(old + static_cast<std::size_t>(got));
+        out += got;
         size -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// Whether the other end of `fd` has closed: a sender that gave up.
+bool peer_gone(int fd) {
+    pollfd one{fd, POLLRDHUP, 0};
+    while (poll(&one, 1, 0) < 0) {
+        if (errno != EINTR) return true;
+    }
+    return (one.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace
@@ -109,8 +114,17 @@ bool read_exact(int fd, std::vector<std::uint8_t>& out, std::size_t size, Clock:
 shell::Result<void> ensure_private_directory(const std::filesystem::path& dir) {
     if (dir.empty()) return shell::fail("no runtime directory");
     std::filesystem::path made;
+    bool parent_ours = false;
     for (const auto& part : dir) {
         made /= part;
+        struct stat info {};
+        if (::stat(made.c_str(), &info) == 0) {
+            parent_ours = info.st_uid == ::geteuid();
+            continue;
+        }
+        if (errno != ENOENT) return fail_errno("stat " + made.string());
+        // Nothing of ours goes into another user's folder.
+        if (!parent_ours) return shell::fail(made.string() + " would be made in another user's folder");
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return fail_errno("mkdir " + made.string());
     }
     struct stat info {};
@@ -180,23 +194,61 @@ FrameHeader decode_frame_header(std::span<const std::uint8_t, FRAME_HEADER_SIZE>
     return header;
 }
 
-// What the accepting thread and the main thread share; outlives the listener while work for
-// the main thread is still queued.
+std::uint32_t posix_handoff_payload_cap() {
+    // The system answers a quarter of the stack's limit, however large; the kernel itself takes at
+    // most three quarters of 8 MiB of arguments and environment whatever the stack's limit.
+    constexpr std::uint64_t KERNEL_MAXIMUM = (8u << 20) / 4 * 3;
+    const long arguments = ::sysconf(_SC_ARG_MAX);
+    const std::uint64_t limit = arguments > 0 ? std::uint64_t(arguments) : 131072;
+    return static_cast<std::uint32_t>(std::min(limit, KERNEL_MAXIMUM) + PATH_MAX);
+}
+
+// One message on its way to the main thread and its answer back. Guarded by Shared::mutex.
+struct Pending {
+    enum class State { Queued, Running, Done, Dropped } state = State::Queued;
+    std::uintptr_t answer = 0;
+};
+
+// What the serving thread and the main thread share; outlives the listener while work for the
+// main thread is still queued.
 struct HandOffListener::Shared {
     std::mutex mutex;
-    std::condition_variable changed;
     bool stopping = false;
+    bool ending = false;
     HandOffHandler handler;
+    unique_fd wake_write; // tells the serving thread that a message was handled or the exit began
+
+    void wake() {
+        const std::uint8_t byte = 1;
+        (void)!::write(wake_write.get(), &byte, 1); // a full pipe is awake already
+    }
+};
+
+struct HandOffListener::Peer {
+    unique_fd fd;
+    Clock::time_point deadline;
+    std::array<std::uint8_t, FRAME_HEADER_SIZE> header_bytes{};
+    std::size_t header_got = 0;
+    FrameHeader header;
+    std::shared_ptr<std::vector<std::uint8_t>> payload = std::make_shared<std::vector<std::uint8_t>>();
+    std::shared_ptr<Pending> pending; // set once the message went to the main thread
+    std::size_t poll_index = 0; // where this peer's entry is in the poll set, 0 for none
+
+    bool reading() const { return !pending; }
+    std::size_t buffered() const { return payload->size(); }
 };
 
 shell::Result<std::unique_ptr<HandOffListener>> HandOffListener::create(std::filesystem::path path,
-                                                                        HandOffHandler handler, MainThreadPoster post) {
+                                                                        HandOffHandler handler, MainThreadPoster post,
+                                                                        ListenerLimits limits) {
     const std::optional<SocketAddress> address = socket_address(path);
     if (!address) return shell::fail("no socket address for " + path.string());
 
     std::unique_ptr<HandOffListener> listener(new HandOffListener());
     listener->m_path = std::move(path);
     listener->m_post = std::move(post);
+    if (limits.cap == 0) limits.cap = posix_handoff_payload_cap();
+    listener->m_limits = limits;
     listener->m_shared = std::make_shared<Shared>();
     listener->m_shared->handler = std::move(handler);
 
@@ -211,9 +263,9 @@ shell::Result<std::unique_ptr<HandOffListener>> HandOffListener::create(std::fil
     if (::listen(listener->m_listen.get(), SOMAXCONN) != 0) return fail_errno("listen");
 
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) return fail_errno("pipe");
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail_errno("pipe");
     listener->m_wake_read = unique_fd(wake[0]);
-    listener->m_wake_write = unique_fd(wake[1]);
+    listener->m_shared->wake_write = unique_fd(wake[1]);
     listener->m_thread = std::thread([l = listener.get()] { l->serve(); });
     return listener;
 }
@@ -223,6 +275,14 @@ HandOffListener::~HandOffListener() {
     stop();
 }
 
+void HandOffListener::begin_ending() {
+    if (!m_shared) return;
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->ending || m_shared->stopping) return;
+    m_shared->ending = true;
+    m_shared->wake();
+}
+
 void HandOffListener::unlink_name() {
     if (m_named) (void)::unlink(m_path.c_str());
     m_named = false;
@@ -230,80 +290,224 @@ void HandOffListener::unlink_name() {
 
 void HandOffListener::stop() {
     if (m_shared) {
-        {
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->stopping = true;
-            m_shared->handler = nullptr;
-        }
-        m_shared->changed.notify_all();
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->handler = nullptr;
+        if (m_thread.joinable()) m_shared->wake();
     }
-    if (m_thread.joinable()) {
-        const std::uint8_t byte = 1;
-        (void)!::write(m_wake_write.get(), &byte, 1);
-        m_thread.join();
-    }
+    if (m_thread.joinable()) m_thread.join();
     m_listen.reset();
     m_wake_read.reset();
-    m_wake_write.reset();
+    if (m_shared) {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->wake_write.reset();
+    }
     // The poster may hold the application; dropping it here breaks the cycle through its resources.
     m_post = nullptr;
 }
 
+namespace {
+
+using Peer = HandOffListener::Peer;
+
+// Answers a peer and lets it go. Its socket's buffer is empty of our bytes, so one byte fits.
+void answer_peer(Peer& peer, std::uint8_t answer) {
+    (void)send(peer.fd.get(), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    peer.fd.reset();
+}
+
+enum class ReadResult { More, Complete, Drop };
+
+// Reads what `peer` has sent so far, one bounded step; refuses an over-long message by its header.
+ReadResult read_some(Peer& peer, std::uint32_t cap) {
+    constexpr std::size_t CHUNK = 64 * 1024;
+    if (peer.header_got < FRAME_HEADER_SIZE) {
+        const ssize_t got = recv(peer.fd.get(), peer.header_bytes.data() + peer.header_got,
+                                 FRAME_HEADER_SIZE - peer.header_got, MSG_DONTWAIT);
+        if (got < 0)
+            return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? ReadResult::More : ReadResult::Drop;
+        if (got == 0) return ReadResult::Drop;
+        peer.header_got += static_cast<std::size_t>(got);
+        if (peer.header_got < FRAME_HEADER_SIZE) return ReadResult::More;
+        peer.header = decode_frame_header(peer.header_bytes);
+        // No launch sends more: nothing of it is read.
+        if (peer.header.size > cap) return ReadResult::Drop;
+        if (!peer.header.has_data || peer.header.size == 0) return ReadResult::Complete;
+    }
+    std::vector<std::uint8_t>& payload = *peer.payload;
+    const std::size_t old = payload.size();
+    const std::size_t want = std::min<std::size_t>(peer.header.size - old, CHUNK);
+    // Grown as bytes arrive, never to the announced size up front.
+    payload.resize(old + want);
+    const ssize_t got = recv(peer.fd.get(), payload.data() + old, want, MSG_DONTWAIT);
+    payload.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? ReadResult::More : ReadResult::Drop;
+    if (got == 0) return ReadResult::Drop;
+    return payload.size() == peer.header.size ? ReadResult::Complete : ReadResult::More;
+}
+
+} // namespace
+
 void HandOffListener::serve() {
     const uid_t own_uid = ::geteuid();
-    for (;;) {
-        if (!wait_for(m_listen.get(), POLLIN, Clock::time_point::max(), m_wake_read.get())) {
-            std::lock_guard lock(m_shared->mutex);
-            if (m_shared->stopping) return;
-            continue;
+    std::vector<Peer> peers;
+    std::size_t buffered = 0;
+    Clock::time_point accept_paused_until{};
+    bool ending = false;
+
+    // Drops the reading peer that `worse` ranks first, if there is one.
+    const auto drop_worst = [&](auto worse) {
+        auto worst = peers.end();
+        for (auto it = peers.begin(); it != peers.end(); ++it) {
+            if (it->fd && it->reading() && (worst == peers.end() || worse(*it, *worst))) worst = it;
         }
-        unique_fd peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!peer) continue;
+        if (worst == peers.end()) return false;
+        worst->fd.reset();
+        return true;
+    };
+    const auto oldest = [](const Peer& a, const Peer& b) { return a.deadline < b.deadline; };
+    const auto largest = [](const Peer& a, const Peer& b) { return a.buffered() > b.buffered(); };
+    const auto live = [&] {
+        return static_cast<std::size_t>(
+            std::count_if(peers.begin(), peers.end(), [](const Peer& p) { return bool(p.fd); }));
+    };
 
-        // Another user's process gets nothing, not even an answer.
-        const std::optional<PeerCredentials> credentials = peer_credentials(peer.get());
-        if (!credentials || !peer_allowed(*credentials, own_uid)) continue;
-
-        // A sender gives up after SEND_TIMEOUT_MS; so does the reading of its message.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(SEND_TIMEOUT_MS);
-        std::vector<std::uint8_t> header_bytes;
-        if (!read_exact(peer.get(), header_bytes, FRAME_HEADER_SIZE, deadline, m_wake_read.get())) continue;
-        const FrameHeader header = decode_frame_header(
-            std::span<const std::uint8_t, FRAME_HEADER_SIZE>(header_bytes.data(), FRAME_HEADER_SIZE));
-        auto payload = std::make_shared<std::vector<std::uint8_t>>();
-        if (header.has_data && !read_exact(peer.get(), *payload, header.size, deadline, m_wake_read.get())) continue;
-
-        struct Pending {
-            bool done = false;
-            std::uintptr_t answer = 0;
-        };
-        auto pending = std::make_shared<Pending>();
-        m_post([shared = m_shared, pending, payload, header] {
+    // The message of `peer` is whole: to the main thread, unless nobody waits for it any more.
+    const auto hand_on = [&](Peer& peer) {
+        if (peer_gone(peer.fd.get())) {
+            peer.fd.reset();
+            return;
+        }
+        if (ending) {
+            answer_peer(peer, ANSWER_ENDING);
+            return;
+        }
+        peer.pending = std::make_shared<Pending>();
+        m_post([shared = m_shared, pending = peer.pending, payload = peer.payload, header = peer.header,
+                fd = peer.fd.get()] {
             HandOffHandler handler;
             {
                 std::lock_guard lock(shared->mutex);
-                if (shared->stopping) return;
+                if (shared->stopping || shared->ending) return;
+                pending->state = Pending::State::Running;
                 handler = shared->handler;
             }
+            // The sender may have given up while the message waited: a hand-off nobody waits for is
+            // dropped. The serving thread keeps the connection open while the message runs.
+            const bool gone = peer_gone(fd);
             const std::uintptr_t answer =
-                handler ? handler(header.data_id, header.has_data ? payload->data() : nullptr, header.size) : 0;
-            {
-                std::lock_guard lock(shared->mutex);
-                pending->done = true;
-                pending->answer = answer;
-            }
-            shared->changed.notify_all();
+                handler && !gone ? handler(header.data_id, header.has_data ? payload->data() : nullptr, header.size)
+                                 : 0;
+            std::lock_guard lock(shared->mutex);
+            pending->state = gone ? Pending::State::Dropped : Pending::State::Done;
+            pending->answer = answer;
+            if (!shared->stopping) shared->wake();
         });
+    };
 
-        std::uint8_t answer = 0;
-        {
-            std::unique_lock lock(m_shared->mutex);
-            m_shared->changed.wait(lock, [&] { return pending->done || m_shared->stopping; });
-            if (!pending->done) return;
-            answer = static_cast<std::uint8_t>(pending->answer);
+    std::vector<pollfd> fds;
+    for (;;) {
+        const auto now = Clock::now();
+        // Peers out of time, and those let go, leave; their descriptors go with them.
+        for (Peer& peer : peers) {
+            if (peer.fd && peer.reading() && now >= peer.deadline) peer.fd.reset();
         }
-        // The sender may have given up meanwhile; that is its business.
-        (void)write_all(peer.get(), &answer, 1, Clock::now() + std::chrono::milliseconds(SEND_TIMEOUT_MS));
+        buffered = 0;
+        std::erase_if(peers, [](const Peer& p) { return !p.fd; });
+        for (const Peer& peer : peers) buffered += peer.reading() ? peer.buffered() : 0;
+
+        fds.assign(1, pollfd{m_wake_read.get(), POLLIN, 0});
+        // When every place is taken by a peer whose message is with the main thread, newcomers wait
+        // for one of them to be answered.
+        const bool room = peers.size() < m_limits.peers ||
+                          std::any_of(peers.begin(), peers.end(), [](const Peer& p) { return p.reading(); });
+        const bool accepting = now >= accept_paused_until && room;
+        if (accepting) fds.push_back({m_listen.get(), POLLIN, 0});
+        Clock::time_point wake_at = now >= accept_paused_until ? Clock::time_point::max() : accept_paused_until;
+        for (Peer& peer : peers) {
+            peer.poll_index = 0;
+            if (!peer.reading()) continue;
+            peer.poll_index = fds.size();
+            fds.push_back({peer.fd.get(), POLLIN, 0});
+            wake_at = std::min(wake_at, peer.deadline);
+        }
+        if (::poll(fds.data(), fds.size(), remaining_ms(wake_at)) < 0) {
+            // Out of memory for the poll set, at worst: try again in a moment rather than stop serving.
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+
+        if (fds[0].revents != 0) {
+            std::uint8_t drain[64];
+            while (::read(m_wake_read.get(), drain, sizeof drain) > 0) {}
+            std::lock_guard lock(m_shared->mutex);
+            ending = m_shared->ending;
+            // Messages handled before a stop still get their answers.
+            for (Peer& peer : peers) {
+                if (peer.reading() || !peer.fd) continue;
+                switch (peer.pending->state) {
+                case Pending::State::Done: {
+                    // A message that was handled is never answered as if turned away.
+                    const auto answer = static_cast<std::uint8_t>(peer.pending->answer);
+                    answer_peer(peer, answer == ANSWER_ENDING ? 1 : answer);
+                    break;
+                }
+                case Pending::State::Dropped:
+                    peer.fd.reset();
+                    break;
+                case Pending::State::Queued:
+                    if (ending) answer_peer(peer, ANSWER_ENDING);
+                    break;
+                case Pending::State::Running:
+                    break;
+                }
+            }
+            if (m_shared->stopping) return;
+        }
+
+        // Each reading peer: one bounded step.
+        for (Peer& peer : peers) {
+            if (peer.poll_index == 0 || !peer.fd || !peer.reading() || fds[peer.poll_index].revents == 0) continue;
+            const std::size_t before = peer.buffered();
+            const ReadResult result = read_some(peer, m_limits.cap);
+            buffered += peer.buffered() - before;
+            if (result == ReadResult::Drop) {
+                buffered -= peer.buffered();
+                peer.fd.reset();
+            } else if (result == ReadResult::Complete) {
+                buffered -= peer.buffered();
+                hand_on(peer);
+            }
+            // Too many bytes of unfinished messages: the peer holding the most goes.
+            while (buffered > m_limits.buffered) {
+                std::size_t most = 0;
+                for (const Peer& p : peers) most = std::max(most, p.fd && p.reading() ? p.buffered() : 0);
+                if (most == 0 || !drop_worst(largest)) break;
+                buffered -= most;
+            }
+        }
+
+        if (!accepting || (fds[1].revents & POLLIN) == 0) continue;
+        for (int taken = 0; taken < 64; ++taken) {
+            unique_fd fd(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!fd) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: the longest waiting peer makes room, or accepting rests a moment.
+                    if (!drop_worst(oldest)) accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
+                }
+                break;
+            }
+            // Another user's process gets nothing, not even an answer.
+            const std::optional<PeerCredentials> credentials = peer_credentials(fd.get());
+            if (!credentials || !peer_allowed(*credentials, own_uid)) continue;
+            // Every place taken: the peer that has waited longest without a whole message makes room.
+            // With none such, the newcomer goes (its sender looks again) and the rest wait in the backlog.
+            if (live() >= m_limits.peers && !drop_worst(oldest)) break;
+            Peer peer;
+            peer.fd = std::move(fd);
+            peer.deadline = Clock::now() + m_limits.deadline;
+            peers.push_back(std::move(peer));
+        }
     }
 }
 
@@ -325,16 +529,21 @@ std::optional<unique_fd> connect_to_listener(const std::filesystem::path& path) 
     return socket;
 }
 
-std::optional<std::uint8_t> send_handoff_message(int socket, std::uint64_t data_id, const std::uint8_t* data,
-                                                 std::uint32_t size, std::chrono::milliseconds timeout) {
+std::expected<std::uint8_t, SendFailure> send_handoff_message(int socket, std::uint64_t data_id,
+                                                              const std::uint8_t* data, std::uint32_t size,
+                                                              std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     const bool has_data = data != nullptr;
     const auto header = encode_frame_header(FrameHeader{data_id, size, has_data});
-    if (!write_all(socket, header.data(), header.size(), deadline)) return std::nullopt;
-    if (has_data && !write_all(socket, data, size, deadline)) return std::nullopt;
-    std::vector<std::uint8_t> answer;
-    if (!read_exact(socket, answer, 1, deadline, -1)) return std::nullopt;
-    return answer.front();
+    // A write that fails before the deadline met a closed connection.
+    const auto failure = [&] { return Clock::now() < deadline ? SendFailure::Closed : SendFailure::TimedOut; };
+    if (!write_all(socket, header.data(), header.size(), deadline)) return std::unexpected(failure());
+    if (has_data && !write_all(socket, data, size, deadline)) return std::unexpected(failure());
+    std::uint8_t answer = 0;
+    bool closed = false;
+    if (!read_exact(socket, &answer, 1, deadline, closed))
+        return std::unexpected(closed ? SendFailure::Closed : SendFailure::TimedOut);
+    return answer;
 }
 
 std::vector<std::string> process_arguments() {

@@ -74,8 +74,10 @@ LRESULT CALLBACK handoff_window_proc(HWND window, UINT message, WPARAM w_param, 
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(l_param);
         auto* data = reinterpret_cast<HandOffWindowData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (copy == nullptr || data == nullptr) return 1;
+        // A cbData no launch can produce is refused by its size alone, before anything of ours reads it.
         return static_cast<LRESULT>(deliver_handoff(data->app, data->callback, copy->dwData,
-                                                    static_cast<const std::uint8_t*>(copy->lpData), copy->cbData));
+                                                    static_cast<const std::uint8_t*>(copy->lpData), copy->cbData,
+                                                    WIN32_HANDOFF_PAYLOAD_CAP));
     }
     default:
         return DefWindowProcW(window, message, w_param, l_param);
@@ -151,7 +153,7 @@ std::vector<std::string> command_line_arguments() {
     return arguments;
 }
 
-void send_hand_off(HWND target) {
+SendOutcome send_hand_off(HWND target) {
     DWORD process_id = 0;
     GetWindowThreadProcessId(target, &process_id);
     if (process_id != 0) AllowSetForegroundWindow(process_id);
@@ -165,11 +167,15 @@ void send_hand_off(HWND target) {
     copy.lpData = payload.data();
     (void)SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, SEND_TIMEOUT_MS,
                               nullptr);
+    // The wire has no answer for an instance that is ending: whatever came back, this launch is done.
+    return SendOutcome::Done;
 }
 
 } // namespace
 
-shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback callback) {
+std::uint32_t handoff_payload_cap() { return WIN32_HANDOFF_PAYLOAD_CAP; }
+
+shell::Result<ExitNotice> init_single_instance_guard(shell::App& app, HandOffCallback callback) {
     const GuardNames names = guard_names(app.config().identifier);
     const std::wstring class_name = to_wide(names.window_class);
     const std::wstring title = to_wide(names.window_title);
@@ -179,22 +185,24 @@ shell::Result<void> init_single_instance_guard(shell::App& app, HandOffCallback 
     const DWORD last_error = GetLastError();
     if (last_error != ERROR_ALREADY_EXISTS) {
         become_first_instance(app, std::move(callback), shell::win32::unique_owned_mutex(mutex), class_name, title);
-        return {};
+        // The window takes messages until the clean-up destroys it, as the hand-off's loop expects.
+        return ExitNotice();
     }
 
     // A later launch: the handle stays open until the process ends.
-    run_later_launch(LaterLaunchSteps<HWND>{
+    (void)run_later_launch(LaterLaunchSteps<HWND>{
         .find = [&]() -> std::optional<HWND> {
             if (HWND found = FindWindowW(class_name.c_str(), title.c_str())) return found;
             return std::nullopt;
         },
-        .send = [](HWND& target) { send_hand_off(target); },
+        .send = [](HWND& target) { return send_hand_off(target); },
         .wait = wait_retry_delay,
         .finish =
             [&] {
                 app.cleanup_before_exit();
                 ExitProcess(0);
             },
+        .claim = nullptr, // the wire cannot say the running instance is ending
     });
     ExitProcess(0);
 }

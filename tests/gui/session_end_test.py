@@ -74,6 +74,33 @@ class SessionEnd(StoreTestCase):
         # The fixture's exit would take a minute: this is the second signal's doing.
         self.assertEqual(fixture.wait(20), 143)
 
+    def test_a_launch_during_a_slow_exit_waits_and_becomes_the_first_instance_once_it_ends(self):
+        fixture = subprocess.Popen([SLOW_EXIT_FIXTURE], env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._stops.append(lambda: (fixture.poll() is None and fixture.kill(), fixture.wait(),
+                                    fixture.stdout.close()))
+        self.find_window(fixture.pid, title="Tarnwick", timeout=GENEROUS)
+        fixture.send_signal(signal.SIGTERM)
+        self.assertEqual(fixture.stdout.readline(), "exiting\n")
+        # A launch now is turned away by the ending instance and waits for its lock.
+        later = subprocess.Popen([shelltest.PROGRAM], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self._stops.append(lambda: (later.poll() is None and later.kill(), later.wait()))
+        poll(lambda: waiting_for_a_lock(later.pid) or later.poll() is not None, timeout=GENEROUS,
+             what="the later launch to wait for the lock")
+        self.assertIsNone(later.poll(), "the later launch ended during the exit")
+        fixture.send_signal(signal.SIGTERM)
+        self.assertEqual(fixture.wait(20), 143)
+        # Once the ending instance is gone, the waiting launch is the first instance, with its window.
+        self.find_window(later.pid, title="Tarnwick", timeout=GENEROUS)
+
+
+def waiting_for_a_lock(pid):
+    """Whether `pid` is blocked waiting for a file lock (a "->" line of /proc/locks)."""
+    with open("/proc/locks") as f:
+        return any(fields[1] == "->" and fields[5] == str(pid) for fields in (line.split() for line in f)
+                   if len(fields) > 5)
+
 
 if __name__ == "__main__":
     shelltest.main("SLOW_EXIT_FIXTURE")

@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
     shell::Context context;
     context.config.identifier = "com.tarnwick.desktop";
     int deliveries = 0;
-    auto callback = [&](shell::App& app, std::vector<std::string> args, std::string cwd) {
-        std::printf("%s\n", nlohmann::json{{"cwd", cwd}, {"args", args}}
+    auto callback = [&](shell::App& app, const tarnwick::HandOff& hand_off) {
+        std::printf("%s\n", nlohmann::json{{"cwd", hand_off.working_directory()}, {"args", hand_off.argument_list()}}
                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                                 .c_str());
         std::fflush(stdout);
-        tarnwick::bring_main_window_forward(app, args, cwd);
+        tarnwick::bring_main_window_forward(app, hand_off);
         if (++deliveries == exit_after) app.exit(0);
     };
     auto app = shell::testing::build(shell::Builder().plugin(tarnwick::make_single_instance_plugin(callback)),

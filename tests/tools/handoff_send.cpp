@@ -6,7 +6,8 @@
 //                [--bytes-file PATH | --raw TEXT | --fields FIELD...]
 //
 // --fields joins its fields with 0x00, as a later launch does; --null sends no bytes (a null
-// lpData) with cbData from --size. Exit: 0 answered, 2 no listener found, 3 no answer, 64 usage.
+// lpData) with cbData from --size. Exit: 0 answered, 2 no listener found, 3 no answer in time,
+// 4 closed unanswered, 64 usage.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,11 +94,12 @@ int main(int argc, char** argv) {
     }
     const std::uint32_t cb_data = size.value_or(static_cast<std::uint32_t>(bytes.size()));
     if (!null_data && cb_data > bytes.size()) bytes.resize(cb_data);
-    const std::optional<std::uint8_t> answer = send_handoff_message(
-        target->get(), data_id, null_data ? nullptr : bytes.data(), cb_data, std::chrono::milliseconds(timeout_ms));
+    const auto answer = send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(), cb_data,
+                                             std::chrono::milliseconds(timeout_ms));
     if (!answer) {
-        std::printf("no answer\n");
-        return 3;
+        const bool closed = answer.error() == SendFailure::Closed;
+        std::printf(closed ? "closed\n" : "no answer\n");
+        return closed ? 4 : 3;
     }
     std::printf("answer %u\n", unsigned{*answer});
     return 0;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "gtk/directories.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -28,7 +33,9 @@ TEST_P(UserFolders, FollowTheBaseDirectoryRules) {
     const FolderCase& c = GetParam();
     g_environment = c.environment;
     const auto config = shell::gtk::user_config_dir("com.example.app", fake_environment);
-    const auto runtime = shell::gtk::user_runtime_dir(fake_environment);
+    // Every runtime folder named passes the owner and mode check here; the check has its own test.
+    const auto runtime =
+        shell::gtk::user_runtime_dir(fake_environment, [](const std::filesystem::path&) { return true; });
     if (c.config) {
         ASSERT_TRUE(config.has_value()) << c.what;
         EXPECT_EQ(config->string(), c.config) << c.what;
@@ -84,6 +91,39 @@ TEST(UserFolders, WithoutHomeTheUserDatabaseAnswers) {
     EXPECT_TRUE(config->is_absolute());
     EXPECT_EQ(config->filename(), "com.example.app");
     EXPECT_EQ(config->parent_path().filename(), ".config");
+}
+
+// The runtime folder is used only where the rules allow: this user's, mode 0700, and a link
+// counts as the folder it leads to. Anything else falls back to the cache folder.
+TEST(UserFolders, RuntimeFolderOfAnotherUserOrModeFallsBackToTheCacheFolder) {
+    namespace fs = std::filesystem;
+    tarnwick::test::ScratchDir scratch{"tarnwick-runtime-"};
+    const fs::path own = scratch.path() / "own", open = scratch.path() / "open", foreign = scratch.path() / "foreign";
+    for (const auto& [dir, mode] : {std::pair{own, 0700}, {open, 0755}, {foreign, 0700}}) {
+        fs::create_directory(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    fs::create_directory_symlink(own, scratch.path() / "to-own");
+    fs::create_directory_symlink(foreign, scratch.path() / "to-foreign");
+
+    const std::string cache = (scratch.path() / "cache").string();
+    const struct {
+        fs::path runtime;
+        bool used;
+    } cases[] = {{own, true},      {scratch.path() / "to-own", true},
+                 {open, false},    {scratch.path() / "missing", false},
+                 {foreign, !root}, {scratch.path() / "to-foreign", !root}};
+    for (const auto& c : cases) {
+        g_environment = {
+            {"HOME", "/home/u"}, {"XDG_CACHE_HOME", cache}, {"XDG_RUNTIME_DIR", c.runtime.string()}, {"DISPLAY", ":5"}};
+        const auto runtime = shell::gtk::user_runtime_dir(fake_environment);
+        ASSERT_TRUE(runtime.has_value());
+        EXPECT_EQ(*runtime, (c.used ? c.runtime : fs::path(cache)) / "display-:5") << c.runtime;
+    }
 }
 
 } // namespace

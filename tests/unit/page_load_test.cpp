@@ -451,7 +451,7 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
         engine.load_committed(PAGE, true);
         call("http://127.0.0.1:47300");
         engine.requests.clear();
-        tarnwick::bring_main_window_forward(handle, {}, "/");
+        tarnwick::bring_main_window_forward(handle, tarnwick::HandOff("/", '\0'));
         after_hand_off = engine.requests;
         engine.load_started(PAGE);
         engine.load_committed(PAGE);

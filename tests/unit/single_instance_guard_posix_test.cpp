@@ -64,9 +64,10 @@ protected:
     shell::App build(tarnwick::test::Log& log, int exit_after = 1) {
         auto backend = std::make_unique<tarnwick::test::FakeBackend>(log, root);
         backend_ptr = backend.get();
-        auto callback = [this, exit_after](shell::App& app, std::vector<std::string> args, std::string cwd) {
-            deliveries.push_back(Delivery{std::move(args), std::move(cwd), backend_ptr->on_main_thread()});
-            bring_main_window_forward(app, deliveries.back().args, deliveries.back().cwd);
+        auto callback = [this, exit_after](shell::App& app, const HandOff& hand_off) {
+            deliveries.push_back(Delivery{hand_off.argument_list(), std::string(hand_off.working_directory()),
+                                          backend_ptr->on_main_thread()});
+            bring_main_window_forward(app, hand_off);
             if (static_cast<int>(deliveries.size()) == exit_after) app.exit(0);
         };
         return shell::testing::build(shell::Builder().plugin(make_single_instance_plugin(callback)), context(),
@@ -130,8 +131,9 @@ TEST_F(SingleInstanceGuard, HandOffDuringStartUpIsDeliveredOnTheMainThreadOnceTh
         std::optional<std::uint8_t> result;
         if (target) {
             const auto payload = encode_handoff_payload(std::string_view("/work dir"), args);
-            result = send_handoff_message(target->get(), HANDOFF_DATA_ID, payload.data(),
-                                          static_cast<std::uint32_t>(payload.size()), 30s);
+            if (auto sent = send_handoff_message(target->get(), HANDOFF_DATA_ID, payload.data(),
+                                                 static_cast<std::uint32_t>(payload.size()), 30s))
+                result = *sent;
         }
         // Nothing delivered: the loop would wait for ever, so the test fails here rather than at its time-out.
         if (!result) app.run_on_main([&app] { app.exit(1); });

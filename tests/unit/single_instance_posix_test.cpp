@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <future>
+#include <span>
 
 #include "fake_window.hpp"
 #include "scratch_dir.hpp"
@@ -40,6 +44,24 @@ TEST(HandOffFrame, HeaderIsLittleEndian) {
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(decode_frame_header(bytes), header);
     EXPECT_EQ(decode_frame_header(encode_frame_header(FrameHeader{1543, 7, false})), (FrameHeader{1543, 7, false}));
+}
+
+TEST(HandOffCap, IsTheArgumentLimitPlusAPathEvenWithoutAStackLimit) {
+    const auto system = static_cast<std::uint32_t>(::sysconf(_SC_ARG_MAX));
+    EXPECT_EQ(posix_handoff_payload_cap(), std::min(system, 6u * 1024 * 1024) + PATH_MAX);
+    // Without a limit on the stack the system's answer grows without bound; the kernel's does not.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_STACK, &unlimited) != 0) ::_exit(2);
+        ::_exit(posix_handoff_payload_cap() == 6u * 1024 * 1024 + PATH_MAX ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot lift the stack's limit here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HandOffPeer, OnlyTheSameUserIsAllowed) {
@@ -140,8 +162,9 @@ protected:
         return std::async(std::launch::async, [this, data_id, bytes = std::move(bytes), null_data] {
             std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
             if (!target) return std::optional<std::uint8_t>();
-            return send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(),
-                                        static_cast<std::uint32_t>(bytes.size()), 30s);
+            const auto sent = send_handoff_message(target->get(), data_id, null_data ? nullptr : bytes.data(),
+                                                   static_cast<std::uint32_t>(bytes.size()), 30s);
+            return sent ? std::optional<std::uint8_t>(*sent) : std::nullopt;
         });
     }
 
@@ -218,6 +241,99 @@ TEST_F(HandOffListenerTest, StopWhileAMessageWaitsDropsIt) {
     EXPECT_FALSE(connect_to_listener(path));
 }
 
+TEST(HandOffListenerStop, AMessageHandledJustBeforeTheStopIsStillAnswered) {
+    ScratchDir temp{"tarnwick-si-"};
+    const fs::path path = temp.path() / "stop";
+    // The stop often comes before the serving thread has seen the message handled: repeat to meet it.
+    for (int round = 0; round < 20; ++round) {
+        MainQueue main;
+        auto created = HandOffListener::create(
+            path, [](std::uint64_t, const std::uint8_t*, std::uint32_t) -> std::uintptr_t { return 1; }, main.poster());
+        ASSERT_TRUE(created) << created.error().message;
+        auto answer = std::async(std::launch::async, [&] {
+            std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
+            const std::uint8_t byte = 'a';
+            return target ? send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 30s)
+                          : std::unexpected(SendFailure::Closed);
+        });
+        while (main.size() == 0) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(main.run_one());
+        (*created)->unlink_name();
+        (*created)->stop();
+        const auto got = answer.get();
+        EXPECT_TRUE(got.has_value() && *got == 1) << "round " << round;
+    }
+}
+
+TEST_F(HandOffListenerTest, OnceEndingEveryMessageNotYetHandledIsTurnedAway) {
+    auto queued = send_async(HANDOFF_DATA_ID, {'a'});
+    while (main.size() == 0) std::this_thread::sleep_for(1ms);
+    listener->begin_ending();
+    EXPECT_EQ(queued.get(), std::optional<std::uint8_t>(ANSWER_ENDING));
+    ASSERT_TRUE(main.run_one()); // the queued work finds the exit begun
+    // One that comes later is turned away without going to the main thread at all.
+    EXPECT_EQ(send_async(HANDOFF_DATA_ID, {'b'}).get(), std::optional<std::uint8_t>(ANSWER_ENDING));
+    EXPECT_EQ(main.size(), 0u);
+    EXPECT_TRUE(received.empty());
+}
+
+// A raw peer: connected, and whatever it wrote.
+shell::posix::unique_fd raw_peer(const fs::path& path, std::span<const std::uint8_t> bytes = {}) {
+    std::optional<shell::posix::unique_fd> peer = connect_to_listener(path);
+    if (!peer) return {};
+    if (!bytes.empty() && ::send(peer->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) return {};
+    return std::move(*peer);
+}
+
+// Whether the listener has closed `peer` (read end: EOF or reset), waiting up to `wait`.
+bool closed_by_listener(int peer, std::chrono::milliseconds wait) {
+    pollfd one{peer, POLLIN, 0};
+    if (::poll(&one, 1, static_cast<int>(wait.count())) <= 0) return false;
+    std::uint8_t byte = 0;
+    return ::recv(peer, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(HandOffListenerLimits, TheWorstPeerGoesNotTheNewcomer) {
+    ScratchDir temp{"tarnwick-si-"};
+    const fs::path path = temp.path() / "limits";
+    MainQueue main;
+    int handled = 0;
+    ListenerLimits limits;
+    limits.peers = 3;
+    limits.buffered = 100;
+    limits.deadline = 500ms;
+    limits.cap = 1000;
+    auto created = HandOffListener::create(
+        path, [&](std::uint64_t, const std::uint8_t*, std::uint32_t) -> std::uintptr_t { return ++handled, 1; },
+        main.poster(), limits);
+    ASSERT_TRUE(created) << created.error().message;
+
+    // Three idle peers fill the places; a fourth makes room by dropping the one that came first.
+    shell::posix::unique_fd first = raw_peer(path);
+    std::this_thread::sleep_for(20ms);
+    shell::posix::unique_fd second = raw_peer(path), third = raw_peer(path);
+    std::this_thread::sleep_for(20ms);
+    shell::posix::unique_fd fourth = raw_peer(path);
+    EXPECT_TRUE(closed_by_listener(first.get(), 5000ms));
+    EXPECT_FALSE(closed_by_listener(fourth.get(), 50ms));
+
+    // Unfinished messages beyond the bytes allowed: the peer holding the most goes.
+    const auto header = encode_frame_header(FrameHeader{HANDOFF_DATA_ID, 1000, true});
+    std::vector<std::uint8_t> big(header.begin(), header.end()), small = big;
+    big.resize(big.size() + 90);
+    small.resize(small.size() + 20);
+    ASSERT_EQ(::send(second.get(), big.data(), big.size(), MSG_NOSIGNAL), static_cast<ssize_t>(big.size()));
+    EXPECT_FALSE(closed_by_listener(second.get(), 50ms));
+    ASSERT_EQ(::send(third.get(), small.data(), small.size(), MSG_NOSIGNAL), static_cast<ssize_t>(small.size()));
+    EXPECT_TRUE(closed_by_listener(second.get(), 5000ms));
+    EXPECT_FALSE(closed_by_listener(third.get(), 50ms));
+
+    // A peer out of time goes; nothing of theirs was handled.
+    EXPECT_TRUE(closed_by_listener(fourth.get(), 5000ms));
+    EXPECT_EQ(main.size(), 0u);
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(HandOffListenerTest, RefusesAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // Let the other user reach the socket at all, so that only the credential check is left.
@@ -263,7 +379,8 @@ TEST(HandOffSend, GivesUpWhenNobodyAnswers) {
     std::optional<shell::posix::unique_fd> target = connect_to_listener(path);
     ASSERT_TRUE(target);
     const std::uint8_t byte = 'a';
-    EXPECT_EQ(send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms), std::nullopt);
+    EXPECT_EQ(send_handoff_message(target->get(), HANDOFF_DATA_ID, &byte, 1, 100ms),
+              std::unexpected(SendFailure::TimedOut));
     EXPECT_FALSE(connect_to_listener(temp.path() / "missing"));
 }
 

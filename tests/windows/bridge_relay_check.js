@@ -22,6 +22,8 @@ function makeWindow(isTop) {
       setTimeout(() => listeners.forEach((fn) => fn({isTrusted: true, source: global, data: copy, origin: "http://127.0.0.1:47300"})), 0);
     },
     chrome: {webview: host},
+    // What a page can do itself: a message event it makes up and dispatches, which is never trusted.
+    dispatchUntrusted(data) { listeners.forEach((fn) => fn({isTrusted: false, source: global, data, origin: "http://127.0.0.1:47300"})); },
   };
   const context = vm.createContext(w);
   const global = vm.runInContext("globalThis", context);
@@ -42,10 +44,25 @@ async function main() {
   const allowed = settle(top.w.__SHELL_BRIDGE__.invoke("plugin:window|set_theme", {theme: "dark"}));
   const refused = settle(top.w.__SHELL_BRIDGE__.invoke("plugin:window|set_theme", {theme: "light"}));
   await tick();
-  seen.top_posted = top.host.posted;
+  seen.top_posted = top.host.posted.slice();
   top.host.answer({__tarnwick_bridge__: "reply", tag: 2, ok: false, error: "no"});
   top.host.answer({__tarnwick_bridge__: "reply", tag: 1, ok: true, value: null});
   seen.top_answers = [await allowed, await refused];
+
+  // Replies the page forges, on its own window and on the host object, as events it dispatches itself
+  // (untrusted): the call stays pending until the host's own answer comes.
+  let forged = "pending";
+  const waiting = top.w.__SHELL_BRIDGE__.invoke("plugin:window|set_theme", {theme: "dark"});
+  waiting.then((value) => { if (forged === "pending") forged = {ok: true, value}; },
+               (error) => { if (forged === "pending") forged = {ok: false, error}; });
+  await tick();
+  const tag = top.host.posted[top.host.posted.length - 1].tag;
+  top.w.dispatchUntrusted({__tarnwick_bridge__: "reply", id: 3, ok: true, value: "forged"});
+  top.host.listeners.forEach((fn) => fn({isTrusted: false, data: {__tarnwick_bridge__: "reply", tag, ok: true, value: "forged"}}));
+  await tick();
+  seen.forged_reply = forged;
+  top.host.answer({__tarnwick_bridge__: "reply", tag, ok: true, value: null});
+  seen.after_forged = await settle(waiting);
 
   const frame = makeWindow(false);
   vm.runInContext(script, frame.context);

@@ -62,6 +62,12 @@ TEST_P(Win32Decisions, AnswerAsTheTableSays) {
             break;
         }
         case Event::BridgeCall: {
+            // From the page's own document: a reply to the one before it would be dropped.
+            ASSERT_TRUE(tarnwick::test::pump_until([&] {
+                for (const auto& line : fakewv::log(log_start))
+                    if (line.starts_with("ContentLoading ")) return true;
+                return false;
+            }));
             const std::size_t before = view->replies().size();
             view->simulate_web_message(input, decision_table::message_of(c));
             ASSERT_TRUE(tarnwick::test::pump_until([&] { return view->replies().size() > before; }));

@@ -273,4 +273,48 @@ TEST(Win32OfflinePage, ASlowStartShowsTheProgressLineUntilTheContentLoads) {
     EXPECT_TRUE(outcome.body_ran);
 }
 
+// A navigation the engine refuses when asked shows the offline page at once, with the engine's answer
+// as the reason, rather than after the time without a response.
+TEST(Win32OfflinePage, ANavigationTheEngineRefusesShowsItAtOnce) {
+    fakewv::configure("fail-navigate=0x80070057");
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App&, shell::Window&) {
+                 const std::string html = offline_page_after(start, 3s);
+                 EXPECT_NE(html.find("Tarnwick can't reach 127.0.0.1:47300."), std::string::npos) << html;
+                 EXPECT_NE(html.find("WebView2: the navigation was refused"), std::string::npos) << html;
+                 EXPECT_NE(html.find("(HRESULT 0x80070057)"), std::string::npos) << html;
+             },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    fakewv::configure("");
+}
+
+// The engine may report an address of its own for the offline page's string (about:blank has been seen):
+// it is still the shell's own page, known by its navigation. Its calls are refused and the attempts go on.
+TEST(Win32OfflinePage, ItIsTheShellsOwnWhateverAddressTheEngineReportsForIt) {
+    fakewv::configure("string-uri=about:blank");
+    Outcome outcome;
+    run({.body =
+             [&](shell::App&, shell::Window& window) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(pump_until([&] { return !lines_from(0, "NavigationCompleted").empty(); }));
+                 ASSERT_EQ(fakewv::command("network down 12"), "set");
+                 const std::size_t start = fakewv::log_size();
+                 ASSERT_TRUE(view->simulate_navigation(PAGE));
+                 ASSERT_FALSE(offline_page_after(start).empty());
+                 ASSERT_FALSE(lines_from(start, "NavigationStarting about:blank allowed").empty());
+                 const std::size_t shown = fakewv::log_size();
+                 EXPECT_FALSE(call_as(*view, PAGE).ok);
+                 EXPECT_EQ(window.theme().value_or(shell::Theme::Dark), shell::Theme::Light);
+                 EXPECT_TRUE(pump_until([&] { return !lines_from(shown, NAVIGATE_PAGE).empty(); }, 4s))
+                     << "no attempt after the offline page";
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    fakewv::configure("");
+}
+
 } // namespace

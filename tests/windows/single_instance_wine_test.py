@@ -130,6 +130,17 @@ class Payload(WineTestCase):
         ])
         self.assertEqual(receiver.wait(), 0)
 
+    def test_a_cbdata_over_the_cap_is_refused_by_its_size_and_the_instance_stays_responsive(self):
+        # A 32,767-unit command line and a path as long, three bytes of UTF-8 a unit, and the separators.
+        cap = 3 * (32767 + 32767) + 1
+        receiver = self.start_receiver(exit_after=1)
+        for size in (cap + 1, 1 << 20):
+            self.assertEqual(self.send("--size", str(size), "--raw", "C:\\Over"), (0, "answer 0"), size)
+        # The next delivery is the next message within the cap.
+        self.assertEqual(self.send("--fields", "C:\\Work", "after"), (0, "answer 1"))
+        self.assertEqual(self.deliveries(receiver, 1), [{"cwd": "C:\\Work", "args": ["after"]}])
+        self.assertEqual(receiver.wait(), 0)
+
 
 class HandOffWindow(WineTestCase):
     def test_is_a_top_level_window_of_its_class_with_its_styles_as_another_process_sees_it(self):

@@ -18,6 +18,10 @@
 //       Rust binding's reference pages on docs.rs, whose traits list the methods in vtable order.
 //   [A] Script bindings that list interface IDs as constants and call by slot: get_Profile at 105,
 //       put_PreferredColorScheme at 9, put_AllowExternalDrop at 37, the Settings4 setters at 26 and 28.
+//   [B] A BASIC translation listing the interface IDs as constants (the controller options).
+//   For Environment2 to Environment10 and the controller options: the Pascal translation's interface
+//   declarations, in vtable order with placeholders for the methods it does not use ([P]), and the Rust
+//   binding's traits ([R]); the IDs from [P] with [G], [A] or [B].
 //   Event handlers and completion handlers have the one method Invoke, at slot 3 ([H], [C]).
 
 #include <gtest/gtest.h>
@@ -79,6 +83,10 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseSdksOwn) {
         INTERFACE_ID(ICoreWebView2NavigationCompletedEventHandler, "d33a35bf-1c49-4f98-93ab-006e0533fe1c", "H P C"),
         INTERFACE_ID(ICoreWebView2AcceleratorKeyPressedEventHandler, "b29c7e28-fa79-41a8-8e44-65811c76dcb2", "H C"),
         INTERFACE_ID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc", "H S P"),
+        INTERFACE_ID(ICoreWebView2Environment10, "ee0eb9df-6f12-46ce-b53f-3f47b9c928e0", "P G"),
+        INTERFACE_ID(ICoreWebView2ControllerOptions, "12aae616-8ccb-44ec-bcb3-eb1831881635", "P B"),
+        INTERFACE_ID(ICoreWebView2ControllerOptions2, "06c991d8-9e7e-11ed-a8fc-0242ac120002", "P B"),
+        INTERFACE_ID(ICoreWebView2ControllerOptions3, "b32b191a-8998-57ca-b7cb-e04617e4ce4a", "P A B"),
         INTERFACE_ID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f", "H S P"),
         INTERFACE_ID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab", "H P C"),
         INTERFACE_ID(ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e", "H S P"),
@@ -128,8 +136,36 @@ TEST(WebView2Abi, MethodsSitInTheReleaseSdksSlots) {
         SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke, 3),
         SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3),
-        // Environment [H S].
+        // Environment [H S R], Environment2 to 10 [P R].
         SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
+        SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
+        SLOT(ICoreWebView2Environment, get_BrowserVersionString, 5),
+        SLOT(ICoreWebView2Environment, add_NewBrowserVersionAvailable, 6),
+        SLOT(ICoreWebView2Environment, remove_NewBrowserVersionAvailable, 7),
+        SLOT(ICoreWebView2Environment2, CreateWebResourceRequest, 8),
+        SLOT(ICoreWebView2Environment3, CreateCoreWebView2CompositionController, 9),
+        SLOT(ICoreWebView2Environment3, CreateCoreWebView2PointerInfo, 10),
+        SLOT(ICoreWebView2Environment4, GetAutomationProviderForWindow, 11),
+        SLOT(ICoreWebView2Environment5, add_BrowserProcessExited, 12),
+        SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 13),
+        SLOT(ICoreWebView2Environment6, CreatePrintSettings, 14),
+        SLOT(ICoreWebView2Environment7, get_UserDataFolder, 15),
+        SLOT(ICoreWebView2Environment8, add_ProcessInfosChanged, 16),
+        SLOT(ICoreWebView2Environment8, remove_ProcessInfosChanged, 17),
+        SLOT(ICoreWebView2Environment8, GetProcessInfos, 18),
+        SLOT(ICoreWebView2Environment9, CreateContextMenuItem, 19),
+        SLOT(ICoreWebView2Environment10, CreateCoreWebView2ControllerOptions, 20),
+        SLOT(ICoreWebView2Environment10, CreateCoreWebView2ControllerWithOptions, 21),
+        SLOT(ICoreWebView2Environment10, CreateCoreWebView2CompositionControllerWithOptions, 22),
+        // Controller options [P R A].
+        SLOT(ICoreWebView2ControllerOptions, get_ProfileName, 3),
+        SLOT(ICoreWebView2ControllerOptions, put_ProfileName, 4),
+        SLOT(ICoreWebView2ControllerOptions, get_IsInPrivateModeEnabled, 5),
+        SLOT(ICoreWebView2ControllerOptions, put_IsInPrivateModeEnabled, 6),
+        SLOT(ICoreWebView2ControllerOptions2, get_ScriptLocale, 7),
+        SLOT(ICoreWebView2ControllerOptions2, put_ScriptLocale, 8),
+        SLOT(ICoreWebView2ControllerOptions3, get_DefaultBackgroundColor, 9),
+        SLOT(ICoreWebView2ControllerOptions3, put_DefaultBackgroundColor, 10),
         // Controller [H S], Controller2 [H C].
         SLOT(ICoreWebView2Controller, get_IsVisible, 3),
         SLOT(ICoreWebView2Controller, put_IsVisible, 4),

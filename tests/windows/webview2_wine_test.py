@@ -20,9 +20,10 @@ SET_DARK = json.dumps({"id": 1, "cmd": "plugin:window|set_theme", "args": {"them
 SET_LIGHT = json.dumps({"id": 2, "cmd": "plugin:window|set_theme", "args": {"theme": "light"}})
 # The page's preferred colour scheme as the engine takes it (COREWEBVIEW2_PREFERRED_COLOR_SCHEME).
 SCHEME = {LIGHT: "put_PreferredColorScheme 1", DARK: "put_PreferredColorScheme 2"}
-# What the program's environment options say as the runtime reads them: nothing of its own but the
+# What the program's environment options say as the runtime reads them (<null>: unset, as the SDK's own options
+# object answers; the fake logs an empty string as nothing after "="): nothing of its own but the
 # oldest runtime it accepts, and overlay scroll bars (COREWEBVIEW2_SCROLLBAR_STYLE_FLUENT_OVERLAY).
-OPTIONS = ["EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
+OPTIONS = ["EnvironmentOptions arguments=<null> language=<null> version=86.0.616.0 sso=0", "EnvironmentOptions8 ScrollBarStyle=1"]
 REFUSED = "Command plugin:window|set_theme not allowed by ACL"
 FAKE_OPEN_LOG = os.environ.get("TARNWICK_FAKE_OPEN_LOG")
 # The runtime's download page as the build sets it.
@@ -64,14 +65,24 @@ class Engine(WineTestCase):
         _, line = self.fake.wait_for("PostWebMessageAsJson ", after=mark)
         return json.loads(unescape(line[len("PostWebMessageAsJson "):]))
 
-    def creation_calls(self, mark, window, colour):
-        """The calls of one start, checked in order against what the program must ask."""
+    def creation_calls(self, mark, window, colour, with_options=True):
+        """The calls of one start, checked in order against what the program must ask. Where the runtime
+        takes the colour with the controller's options, it is given before the controller exists; an
+        older one gets it first once the controller is there."""
         calls = self.fake.calls()[mark:]
+        if with_options:
+            controller = ["CreateCoreWebView2ControllerOptions", "ControllerOptions3 put_DefaultBackgroundColor " + colour,
+                          f"CreateCoreWebView2ControllerWithOptions {window['hwnd']} colour={colour}",
+                          "CreateCoreWebView2Controller completed"]
+        else:
+            controller = ["CreateCoreWebView2Controller " + window["hwnd"], "CreateCoreWebView2Controller completed",
+                          "put_DefaultBackgroundColor " + colour]
         expected = [
             "CreateCoreWebView2EnvironmentWithOptions browser=<null> data=" + data_folder() + " options=set",
             *OPTIONS,
-            "CreateCoreWebView2Controller " + window["hwnd"],
-            "put_DefaultBackgroundColor " + colour,
+            # COM is there as the runtime needs it: a single-threaded apartment on the window's thread.
+            "Apartment main STA thread ",
+            *controller,
             SCHEME[colour],
             "AddScriptToExecuteOnDocumentCreated ",
             "AddScriptToExecuteOnDocumentCreated completed",
@@ -94,6 +105,7 @@ class Engine(WineTestCase):
     def test_a_first_run_starts_light_and_a_dark_close_starts_dark_in_the_engines_order(self):
         first, window, mark = self.start_on_page()
         self.creation_calls(mark, window, LIGHT)
+        one_run = mark
         # The page's colour scheme follows each change of the window's theme, and only a change.
         for tag, message, scheme in ((7, SET_DARK, SCHEME[DARK]), (8, SET_DARK, None), (9, SET_LIGHT, SCHEME[LIGHT]),
                                      (10, SET_DARK, SCHEME[DARK])):
@@ -104,10 +116,21 @@ class Engine(WineTestCase):
             self.assertEqual(schemes, [scheme] if scheme else [], tag)
         self.close_program(first)
         self.assertEqual((config_dir() / THEME_FILE).read_text(), "dark")
+        # One environment for the process, and the view closed while its window still existed (the
+        # fake would have logged a contract fault for a window destroyed before it).
+        calls = self.fake.calls()[one_run:]
+        self.assertEqual(len([c for c in calls if c.startswith("CreateCoreWebView2EnvironmentWithOptions browser=")]), 1)
+        self.assertEqual([c for c in calls if c.startswith("Close")], ["Close parent=alive"])
 
         second, window, mark = self.start_on_page()
         self.creation_calls(mark, window, DARK)
         self.close_program(second)
+
+        # A runtime before the controller options: the colour follows creation.
+        self.fake.configure("no-environment10")
+        third, window, mark = self.start_on_page()
+        self.creation_calls(mark, window, DARK, with_options=False)
+        self.close_program(third)
 
     @unittest.skipUnless(shutil.which("node"), "no JavaScript runtime")
     def test_the_bridge_script_relays_the_top_documents_calls_and_refuses_a_frames_at_once(self):
@@ -125,6 +148,9 @@ class Engine(WineTestCase):
             {"id": tag, "cmd": "plugin:window|set_theme", "args": {"theme": theme}}, separators=(",", ":"))}
         self.assertEqual(seen["top_posted"], [call(1, "dark"), call(2, "light")])
         self.assertEqual(seen["top_answers"], [{"ok": True, "value": None}, {"ok": False, "error": "no"}])
+        # A reply the page forges settles nothing: the call waits for the host's own.
+        self.assertEqual(seen["forged_reply"], "pending")
+        self.assertEqual(seen["after_forged"], {"ok": True, "value": None})
         self.assertEqual(seen["frame_answer"], {"ok": False, "error": REFUSED})
         self.assertEqual(seen["frame_posted"], [])
 
@@ -206,6 +232,11 @@ class Engine(WineTestCase):
                 self.assertEqual(settings, expected, calls)
                 first_navigation = next(i for i, c in enumerate(calls) if c.startswith("Navigate "))
                 self.assertLess(calls.index(expected[-1]), first_navigation)
+                # The engine applies them from the next navigation on: the first page already has them.
+                in_effect = [c for c in calls[:next(i for i, c in enumerate(calls) if c.startswith("NavigationStarting "))]
+                             if c.startswith("Settings in effect ")]
+                self.assertEqual(in_effect, ["Settings in effect IsScriptEnabled=1 AreDevToolsEnabled=" + devtools +
+                                             " IsZoomControlEnabled=0 IsBuiltInErrorPageEnabled=0"], calls)
 
     def test_a_download_the_page_starts_is_cancelled(self):
         instance, _, mark = self.start_on_page()
@@ -224,7 +255,7 @@ class Engine(WineTestCase):
         reply = self.reply_to(RELEASE_PAGE, 3, SET_DARK)
         self.assertEqual(reply, {"__tarnwick_bridge__": "reply", "tag": 3, "ok": True, "value": None})
         calls = self.fake.calls()[mark:]
-        self.assertIn("EnvironmentOptions arguments= language= version=86.0.616.0 sso=0", calls)
+        self.assertIn("EnvironmentOptions arguments=<null> language=<null> version=86.0.616.0 sso=0", calls)
         for absent in ("EnvironmentOptions8", "put_DefaultBackgroundColor", "put_PreferredColorScheme",
                        "add_DownloadStarting", "get_Profile", "put_AllowExternalDrop"):
             self.assertEqual([c for c in calls if c.startswith(absent)], [], absent)
@@ -310,6 +341,13 @@ class CreationFails(ProgramAlone):
              "the WebView2 environment could not be created: access was denied (HRESULT 0x80070005)"),
             ("a controller refused", fake, "fail-controller=0x80004005",
              "the WebView2 controller could not be created: "),
+            # Without its handler the navigation rule or the bridge would be silently missing.
+            ("a navigation handler refused", fake, "fail-add=NavigationStarting",
+             "the WebView2 navigation handler could not be registered: "),
+            ("a web message handler refused", fake, "fail-add=WebMessageReceived",
+             "the WebView2 web message handler could not be registered: "),
+            ("developer tools that cannot be set", fake, "fail-setting=AreDevToolsEnabled",
+             "the WebView2 setting for the developer tools could not be switched "),
         ]
         for name, loader, options, cause in cases:
             with self.subTest(name):

@@ -4,6 +4,11 @@
 
 #include "fake_webview2/fake_client.hpp"
 #include "harness_win32.hpp"
+#include <thread>
+
+#include "common/backend.hpp"
+#include "decision_table.hpp"
+#include "shell/testing.hpp"
 
 namespace {
 
@@ -232,6 +237,10 @@ TEST(Win32WebView, BackgroundsArePaintedAndFollowChanges) {
                  EXPECT_TRUE(pump_until([&] { return shown_color(view, middle) == rgb(later); }))
                      << std::hex << shown_color(view, middle);
 
+                 // Translucent: the engine takes only opaque or clear (anything else it refuses), so opaque.
+                 ASSERT_TRUE(window.set_background_color(Rgba{1, 2, 3, 128}));
+                 EXPECT_EQ(erased_color(view), RGB(1, 2, 3));
+
                  // Cleared: the system's window colour for the frame, white for the empty page.
                  ASSERT_TRUE(window.set_background_color(std::nullopt));
                  EXPECT_EQ(erased_color(hwnd), ::GetSysColor(COLOR_WINDOW));
@@ -255,39 +264,59 @@ std::vector<std::string> calls(std::size_t first, std::initializer_list<std::str
     return kept;
 }
 
+// What the window asks before the engine is ready reaches it in order once it is. The first colour is
+// the view's from its first frame where the runtime takes it with the controller's options; on an
+// older runtime (and options without the colour) it is the first thing the new controller gets.
 TEST(Win32WebView, WhatIsAskedBeforeTheEngineIsReadyReachesItInOrderOnceItIs) {
-    fakewv::configure("delay=300");
-    const std::size_t start = fakewv::log_size();
     const Rgba first{200, 30, 40, 255}, later{20, 160, 60, 255};
-    Outcome outcome;
-    run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
-         .body =
-             [&](shell::App&, shell::Window& window) {
-                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
-                     << "the engine was not delayed";
-                 ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
-                 ASSERT_TRUE(window.set_background_color(later));
-                 EXPECT_TRUE(wait_for_first_page(start));
-             },
-         .wait_for_page = false},
-        outcome);
-    EXPECT_TRUE(outcome.body_ran);
-    auto seen = calls(start, {"CreateCoreWebView2Controller completed", "put_",
-                              "AddScriptToExecuteOnDocumentCreated completed", "Navigate"});
-    // Nothing before the controller, the first colour first, the rest in the order it was asked.
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen[0], "CreateCoreWebView2Controller completed");
-    EXPECT_EQ(seen[1], "put_DefaultBackgroundColor 255,200,30,40");
-    const std::vector<std::string> in_order = {
-        "put_Bounds 0,0,1000,700",
-        "put_DefaultBackgroundColor 255,20,160,60",
-        "AddScriptToExecuteOnDocumentCreated completed",
-        "Navigate http://127.0.0.1:47300/workspace",
+    const std::string first_colour = "put_DefaultBackgroundColor 255,200,30,40";
+    struct Case {
+        const char* runtime;
+        std::vector<std::string> until_created; // what the log shows up to the controller's completion
     };
-    auto at = seen.begin();
-    for (const auto& want : in_order) {
-        at = std::find(at, seen.end(), want);
-        ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
+    const Case cases[] = {
+        {"delay=300", {"ControllerOptions3 " + first_colour, "CreateCoreWebView2Controller completed"}},
+        {"delay=300,no-environment10", {"CreateCoreWebView2Controller completed", first_colour}},
+        {"delay=300,no-options3", {"CreateCoreWebView2Controller completed", first_colour}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        fakewv::configure(c.runtime);
+        const std::size_t start = fakewv::log_size();
+        Outcome outcome;
+        run({.customise = [&](shell::WindowBuilder& b) { b.webview_background_color(first); },
+             .body =
+                 [&](shell::App&, shell::Window& window) {
+                     ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                         << "the engine was not delayed";
+                     ASSERT_TRUE(window.set_inner_size(shell::PhysicalSize{1000, 700}));
+                     ASSERT_TRUE(window.set_background_color(later));
+                     EXPECT_TRUE(wait_for_first_page(start));
+                 },
+             .wait_for_page = false},
+            outcome);
+        EXPECT_TRUE(outcome.body_ran);
+        auto seen =
+            calls(start, {"ControllerOptions3 put_", "CreateCoreWebView2Controller completed", "put_Bounds",
+                          "put_DefaultBackgroundColor", "AddScriptToExecuteOnDocumentCreated completed", "Navigate"});
+        ASSERT_GE(seen.size(), c.until_created.size());
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::ssize(c.until_created)), c.until_created);
+        // The rest in the order it was asked.
+        const std::vector<std::string> in_order = {
+            "put_Bounds 0,0,1000,700",
+            "put_DefaultBackgroundColor 255,20,160,60",
+            "AddScriptToExecuteOnDocumentCreated completed",
+            "Navigate http://127.0.0.1:47300/workspace",
+        };
+        auto at = seen.begin() + std::ssize(c.until_created);
+        for (const auto& want : in_order) {
+            at = std::find(at, seen.end(), want);
+            ASSERT_NE(at, seen.end()) << want << " in order among:\n" << testing::PrintToString(seen);
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), first_colour) +
+                      std::count(seen.begin(), seen.end(), "ControllerOptions3 " + first_colour),
+                  1)
+            << "the first colour once";
     }
     fakewv::configure("");
 }
@@ -299,12 +328,13 @@ TEST(Win32WebView, ThePagesProcessEndingReloadsItByTheSharedRule) {
                  auto* view = view_of("main");
                  ASSERT_TRUE(view->simulate_navigation("http://127.0.0.1:47300/elsewhere"));
                  const std::size_t before = fakewv::log_size();
-                 // Not the page's own process: nothing to reload.
-                 for (const char* kind : {"0", "2", "3"})
+                 // A frame's, a utility and the GPU process: the runtime starts them again, the page stays.
+                 for (const char* kind : {"3", "4", "6"})
                      EXPECT_EQ(fakewv::command(std::string("process-failed ") + kind), "raised");
                  EXPECT_EQ(calls(before, {"Navigate"}), std::vector<std::string>{});
 
-                 EXPECT_EQ(fakewv::command("process-failed 1"), "raised");
+                 // The page's process hangs: reloaded, one end for the rule.
+                 EXPECT_EQ(fakewv::command("process-failed 2"), "raised");
                  EXPECT_EQ(calls(before, {"Navigate"}),
                            std::vector<std::string>{"Navigate http://127.0.0.1:47300/elsewhere"});
                  EXPECT_TRUE(pump_until([&] {
@@ -336,6 +366,46 @@ TEST(Win32WebView, ARuntimeWithoutTheColourInterfaceStillShowsThePage) {
     EXPECT_EQ(calls(start, {"put_DefaultBackgroundColor"}), std::vector<std::string>{});
     EXPECT_EQ(calls(start, {"Navigate"}), std::vector<std::string>{"Navigate http://127.0.0.1:47300/workspace"});
     fakewv::configure("");
+}
+
+// The browser process ends: the controller died with it. A new environment and controller come for the
+// same window, the theme's colour first, then the page it showed; a third end within the minute shows the
+// offline page.
+TEST(Win32WebView, TheBrowserProcessEndingMakesTheViewAgain) {
+    const std::string page = "http://127.0.0.1:47300/elsewhere";
+    Outcome outcome;
+    run({.customise =
+             [](shell::WindowBuilder& b) {
+                 b.webview_background_color(Rgba{11, 12, 14, 255});
+             },
+         .body =
+             [&](shell::App&, shell::Window&) {
+                 auto* view = view_of("main");
+                 ASSERT_TRUE(view->simulate_navigation(page));
+                 ASSERT_TRUE(pump_until([&] { return !calls(0, {"ContentLoading " + page}).empty(); }));
+                 const std::size_t before = fakewv::log_size();
+                 EXPECT_EQ(fakewv::command("process-failed 0"), "raised");
+                 ASSERT_TRUE(pump_until([&] { return !calls(before, {"NavigationStarting " + page}).empty(); }));
+                 EXPECT_EQ(calls(before, {"Close", "CreateCoreWebView2EnvironmentWithOptions browser=",
+                                          "ControllerOptions3 put_", "CreateCoreWebView2Controller completed",
+                                          "AddScriptToExecuteOnDocumentCreated completed", "Navigate "}),
+                           (std::vector<std::string>{
+                               "Close parent=alive", calls(0, {"CreateCoreWebView2EnvironmentWithOptions browser="})[0],
+                               "ControllerOptions3 put_DefaultBackgroundColor 255,11,12,14",
+                               "CreateCoreWebView2Controller completed",
+                               "AddScriptToExecuteOnDocumentCreated completed", "Navigate " + page}));
+                 // Twice more within the minute: the offline page, which says so.
+                 for (int end = 2; end <= 3; ++end) {
+                     const std::size_t made = calls(0, {"CreateCoreWebView2Controller completed"}).size();
+                     EXPECT_EQ(fakewv::command("process-failed 0"), "raised") << end;
+                     ASSERT_TRUE(pump_until([&] {
+                         return calls(0, {"CreateCoreWebView2Controller completed"}).size() > made;
+                     })) << end;
+                 }
+                 EXPECT_TRUE(pump_until([&] { return !calls(before, {"NavigateToString "}).empty(); }));
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
 }
 
 // The page's preferred colour scheme is the window's theme: from creation on, kept while the engine
@@ -375,6 +445,123 @@ TEST(Win32WebView, ThePagesColourSchemeIsTheWindowsTheme) {
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), dark);
     fakewv::configure("");
+}
+
+// Another window of the process built from `definition` under `label`.
+bool build_window(shell::App& app, shell::WindowConfig definition, const char* label) {
+    definition.label = label;
+    auto builder = shell::WindowBuilder::from(app, definition);
+    return builder && builder->build();
+}
+
+// Every window's view comes from the process's one environment, made with the application's options:
+// the runtime refuses a view whose options are not those of the browser process it would share.
+TEST(Win32WebView, EveryWindowsViewComesFromTheOneEnvironmentWhateverItsDefinitionSays) {
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App& app, shell::Window&) {
+                 shell::WindowConfig other = main_definition();
+                 ASSERT_EQ(other.scrollBarStyle, shell::ScrollBarStyle::FluentOverlay);
+                 other.scrollBarStyle = shell::ScrollBarStyle::Default;
+                 ASSERT_TRUE(build_window(app, other, "second"));
+                 EXPECT_TRUE(
+                     pump_until([&] { return calls(start, {"CreateCoreWebView2Controller completed"}).size() == 2; }));
+             }},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2EnvironmentWithOptions browser="}).size(), 1u);
+    EXPECT_EQ(calls(start, {"EnvironmentOptions8 "}), std::vector<std::string>{"EnvironmentOptions8 ScrollBarStyle=1"});
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}),
+              std::vector<std::string>(2, "CreateCoreWebView2Controller completed"));
+    // At the end each view is closed while its window is still there.
+    EXPECT_EQ(calls(start, {"Close "}), std::vector<std::string>(2, "Close parent=alive"));
+}
+
+// A window closed while its view is on its way: before the environment came, no view is asked for it;
+// before its controller came, what arrives for the gone window is let go, and the process goes on.
+TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
+    fakewv::configure("delay=300");
+    const std::size_t start = fakewv::log_size();
+    Outcome outcome;
+    run({.body =
+             [&](shell::App& app, shell::Window&) {
+                 ASSERT_TRUE(build_window(app, main_definition(), "early"));
+                 ASSERT_TRUE(build_window(app, main_definition(), "late"));
+                 shell::WindowSlot::destroy(*app.window("early"));
+                 ASSERT_TRUE(pump_until([&] {
+                     return calls(start,
+                                  {"CreateCoreWebView2Controller 0x", "CreateCoreWebView2ControllerWithOptions 0x"})
+                                .size() == 2;
+                 }));
+                 ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
+                     << "the engine was not delayed";
+                 shell::WindowSlot::destroy(*app.window("late"));
+                 ASSERT_TRUE(wait_for_first_page(start));
+                 (void)pump_until([] { return false; }, std::chrono::milliseconds(700));
+                 EXPECT_EQ(app.windows().size(), 1u);
+                 EXPECT_NE(fakewv::window(), nullptr);
+             },
+         .wait_for_page = false},
+        outcome);
+    EXPECT_TRUE(outcome.body_ran);
+    EXPECT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}),
+              (std::vector<std::string>{"CreateCoreWebView2Controller completed",
+                                        "CreateCoreWebView2Controller completed 0x80070578"}));
+    EXPECT_EQ(calls(start, {"Close "}), std::vector<std::string>{"Close parent=alive"});
+    fakewv::configure("");
+}
+
+// A bridge reply goes to the document that asked: if the page has moved on to another document by the
+// time a slow command answers, the new one receives nothing. Without the move, the answer comes.
+TEST(Win32WebView, AReplyReachesOnlyTheDocumentThatAsked) {
+    namespace table = tarnwick::test::decision_table;
+    const char* slow = "plugin:probe|slow";
+    shell::Plugin probe;
+    probe.name = "probe";
+    probe.commands["slow"] = [](shell::App&, const nlohmann::json&) -> shell::Result<nlohmann::json> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return nlohmann::json("late");
+    };
+    shell::WindowConfig definition = main_definition();
+    shell::Builder builder;
+    builder.plugin(probe);
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto window = shell::WindowBuilder::from(app, definition);
+        if (!window) return std::unexpected(window.error());
+        if (auto built = window->build(); !built) return std::unexpected(built.error());
+        return {};
+    });
+    shell::Context context = table::context(table::RELEASE);
+    context.grant.rows.push_back(shell::GrantRow{slow, {"main"}, {}, shell::CallContext{true, {}}, std::nullopt});
+    const std::size_t start = fakewv::log_size();
+    auto app = builder.build(std::move(context));
+    ASSERT_TRUE(app.has_value()) << app.error().describe();
+    bool ran = false;
+    (void)shell::testing::run_loop(*app, [&](shell::App& handle, const shell::RunEvent& event) {
+        if (!std::holds_alternative<shell::run_event::Ready>(event)) return;
+        ran = true;
+        ASSERT_TRUE(wait_for_first_page(start));
+        auto* view = view_of("main");
+        const std::string page = std::string(table::RELEASE) + "/workspace";
+        const std::string call = std::string(R"({"id":1,"cmd":")") + slow + R"(","args":{}})";
+        ASSERT_TRUE(pump_until([&] { return !calls(start, {"ContentLoading " + page}).empty(); }));
+
+        const std::size_t before = view->replies().size();
+        view->simulate_web_message(page, call);
+        ASSERT_TRUE(pump_until([&] { return view->replies().size() > before; }));
+        EXPECT_EQ(view->replies().back().payload, "\"late\"");
+
+        const std::size_t asked = view->replies().size();
+        view->simulate_web_message(page, call);
+        const std::size_t moved = fakewv::log_size();
+        ASSERT_TRUE(view->simulate_navigation(page + "?next"));
+        ASSERT_TRUE(pump_until([&] { return !calls(moved, {"ContentLoading " + page + "?next"}).empty(); }));
+        (void)pump_until([] { return false; }, std::chrono::milliseconds(800));
+        EXPECT_EQ(view->replies().size(), asked) << "the new document got the old one's answer";
+        handle.exit(0);
+    });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

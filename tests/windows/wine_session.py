@@ -273,9 +273,15 @@ class WineTestCase(unittest.TestCase):
         self.fake = FakeRuntime()
 
     def tearDown(self):
-        for instance in self.instances:
-            instance.stop()
-        self.fake.close()
+        try:
+            for instance in self.instances:
+                instance.stop()
+            # The program broke a rule of the runtime's contract: the fake answered as the runtime does,
+            # and said so in its log.
+            faults = [line for line in self.fake.calls() if line.startswith("contract fault: ")]
+            self.assertEqual(faults, [], "the fake WebView2 runtime logged contract faults")
+        finally:
+            self.fake.close()
 
     def start(self, program=PROGRAM, *args):
         instance = Instance(program, *args)

@@ -12,6 +12,7 @@ inline constexpr std::string_view WINDOW_PLUGIN = "window";
 // {"theme": "dark" | "light" | null}; null follows the system's theme again.
 inline constexpr std::string_view SET_THEME = "set_theme";
 // {"color": [r, g, b, a] | null}; null restores the default.
-inline constexpr std::string_view SET_BACKGROUND_COLOR = "set_background_color";
+// (Spelt COLOUR: <wingdi.h> defines SET_BACKGROUND_COLOR.)
+inline constexpr std::string_view SET_BACKGROUND_COLOUR = "set_background_color";
 
 } // namespace shell::window_commands

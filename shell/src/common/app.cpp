@@ -142,6 +142,7 @@ int AppCore::run_loop(RunEventHook hook) {
 int AppCore::finish() {
     deliver_run_event(run_event::Exit{});
     resources.release_all();
+    backend->shut_down();
     return exit_code;
 }
 

@@ -156,6 +156,9 @@ public:
     // session's end on Windows), the backend leaves this alone.
     virtual void watch_end_requests(std::function<void()> request) { (void)request; }
     // post() and on_main_thread(): the loop's, from `MainThread`.
+    // Last of the exit path, after the application's clean-up, on the main thread: releases what
+    // init() took from the system for the process (the web views first, then their COM apartment).
+    virtual void shut_down() {}
 };
 
 // The platform's backend; each backend folder defines it.

@@ -4,7 +4,6 @@
 #include "common/idna_tables.hpp"
 
 #include <algorithm>
-#include <tuple>
 #include <vector>
 
 namespace shell::idna_detail {
@@ -75,22 +74,29 @@ std::u32string nfc(std::u32string_view text) {
     d.reserve(text.size());
     for (const char32_t cp : text) decompose(cp, d);
 
-    // Canonical ordering: a stable sort by class of each run of non-starters (a sort, not swaps, so
-    // that a long run costs n log n).
-    std::vector<std::pair<unsigned, char32_t>> marks(d.size());
-    for (std::size_t i = 0; i < d.size(); ++i) marks[i] = {combining_class(d[i]), d[i]};
+    // Canonical ordering: a sort by class of each run of non-starters, kept stable by position (a sort,
+    // not swaps, so that a long run costs n log n; std::stable_sort would need a deprecated buffer).
+    struct Mark {
+        unsigned cls;
+        std::size_t pos;
+        char32_t cp;
+    };
+    std::vector<Mark> marks(d.size());
+    for (std::size_t i = 0; i < d.size(); ++i) marks[i] = {combining_class(d[i]), i, d[i]};
     for (std::size_t i = 0; i < marks.size();) {
         std::size_t end = i;
-        while (end < marks.size() && marks[end].first != 0) ++end;
+        while (end < marks.size() && marks[end].cls != 0) ++end;
         if (end - i > 1) {
-            std::stable_sort(marks.begin() + static_cast<std::ptrdiff_t>(i),
-                             marks.begin() + static_cast<std::ptrdiff_t>(end),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(marks.begin() + static_cast<std::ptrdiff_t>(i), marks.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const Mark& a, const Mark& b) { return a.cls != b.cls ? a.cls < b.cls : a.pos < b.pos; });
         }
         i = end == i ? i + 1 : end;
     }
     std::vector<unsigned> classes(d.size());
-    for (std::size_t i = 0; i < d.size(); ++i) std::tie(classes[i], d[i]) = marks[i];
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        classes[i] = marks[i].cls;
+        d[i] = marks[i].cp;
+    }
 
     std::u32string out;
     out.reserve(d.size());

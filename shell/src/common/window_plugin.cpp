@@ -27,7 +27,7 @@ Plugin window_plugin() {
     // One row per command: its name, how its arguments read, the window's call.
     plugin.commands[std::string(SET_THEME)] =
         window_command(parse_theme_args, [](Window& w, std::optional<Theme> theme) { return w.set_theme(theme); });
-    plugin.commands[std::string(SET_BACKGROUND_COLOR)] = window_command(
+    plugin.commands[std::string(SET_BACKGROUND_COLOUR)] = window_command(
         parse_color_args, [](Window& w, std::optional<Rgba> color) { return w.set_background_color(color); });
     return plugin;
 }

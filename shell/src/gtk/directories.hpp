@@ -1,10 +1,11 @@
 #pragma once
 
-// The per-user folders, by the XDG base-directory rules, from the environment alone: they are
-// needed before the window system is loaded, and a later launch, which ends there, should not
-// pay for loading GLib.
+// The per-user folders, by the XDG base-directory rules, from the environment (and, for the
+// runtime folder, its owner and mode): they are needed before the window system is loaded, and
+// a later launch, which ends there, should not pay for loading GLib.
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -99,12 +100,26 @@ namespace detail {
     return name;
 }
 
-// The runtime folder of this login session and display: the user's runtime folder (without
-// $XDG_RUNTIME_DIR, the cache folder, as GLib answers), joined with a folder named for the
-// session and the display where either is known.
-[[nodiscard]] inline Result<std::filesystem::path> user_runtime_dir(EnvironmentLookup lookup = process_environment) {
+// Whether `dir` may serve as the user's runtime folder: the base-directory rules ask that it be
+// owned by the user, with access for the user alone (mode 0700). A symbolic link counts as the
+// folder it leads to, so one to another user's folder fails.
+using RuntimeFolderCheck = bool (*)(const std::filesystem::path& dir);
+
+[[nodiscard]] inline bool runtime_folder_is_private(const std::filesystem::path& dir) {
+    struct stat info {};
+    return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+// The runtime folder of this login session and display: the user's runtime folder (where
+// $XDG_RUNTIME_DIR is unset, or names a folder that fails the check, the cache folder, as GLib
+// answers), joined with a folder named for the session and the display where either is known.
+[[nodiscard]] inline Result<std::filesystem::path>
+user_runtime_dir(EnvironmentLookup lookup = process_environment,
+                 RuntimeFolderCheck usable = runtime_folder_is_private) {
     std::filesystem::path dir;
-    if (const std::string_view runtime = detail::variable(lookup, "XDG_RUNTIME_DIR"); runtime.starts_with('/'))
+    if (const std::string_view runtime = detail::variable(lookup, "XDG_RUNTIME_DIR");
+        runtime.starts_with('/') && usable(std::filesystem::path(runtime)))
         dir = runtime;
     else dir = detail::base_dir(lookup, "XDG_CACHE_HOME", ".cache");
     if (dir.empty()) return fail("The user runtime directory is unknown");

@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <ole2.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "icon.hpp"
 #include "system_info.hpp"
 #include "window.hpp"
+#include "webview.hpp"
 #include "window_proc.hpp"
 
 namespace shell {
@@ -23,6 +26,16 @@ constexpr wchar_t MESSAGE_WINDOW_CLASS[] = L"TarnwickShellMessages";
 constexpr UINT WM_RUN_POSTED = WM_APP + 1;
 
 class Win32Backend;
+
+// The apartment the engine needs could not be had: in words, then the code.
+std::unexpected<Error> fail_com(HRESULT result) {
+    std::string text = "could not initialise COM for the web view";
+    if (result == RPC_E_CHANGED_MODE) text += ": this thread is already in a multithreaded apartment";
+    else if (const std::string words = system_text(static_cast<DWORD>(result)); !words.empty()) text += ": " + words;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return std::unexpected(Error{text + " (HRESULT " + code + ")", 0});
+}
 
 // A message-only window of the main thread: posts reach it before any window exists and while
 // a modal loop (moving, sizing, a menu) dispatches in place of ours.
@@ -52,6 +65,7 @@ class Win32Backend final : public Backend {
 public:
     Win32Backend() : m_main_thread(::GetCurrentThreadId()), m_messages(*this) {}
     ~Win32Backend() override {
+        shut_down();
         std::lock_guard lock(m_queue_mutex);
         m_message_hwnd = nullptr;
     }
@@ -63,10 +77,16 @@ public:
 
     Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
         m_main_thread = ::GetCurrentThreadId();
+        // The web engine is COM and runs in a single-threaded apartment on the thread of its
+        // windows. Here rather than at the entry point: a later launch never gets this far.
+        if (const HRESULT com = ::OleInitialize(nullptr); FAILED(com)) {
+            return fail_com(com);
+        }
+        m_com = true;
         // The engine keeps its profile with the machine, not in the roaming folder.
         auto local = local_app_data_dir(config.identifier);
         if (!local) return std::unexpected(local.error());
-        m_web_data_folder = *local / L"EBWebView";
+        m_web_views = make_web_view_host(config, *local / L"EBWebView");
         enable_dpi_awareness();
         m_instance = ::GetModuleHandleW(nullptr);
         if (auto registered = register_class(DEFAULT_WINDOW_CLASS); !registered) return registered;
@@ -93,7 +113,7 @@ public:
             if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
             class_name = &m_class_names.at(*name);
         }
-        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_data_folder};
+        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views};
         return Win32Window::create(description, std::move(sink), environment);
     }
 
@@ -118,6 +138,13 @@ public:
     }
 
     bool on_main_thread() const override { return ::GetCurrentThreadId() == m_main_thread; }
+
+    void shut_down() override {
+        // The engine's objects are COM objects of this apartment: released before it goes.
+        if (m_web_views) close_web_views(*m_web_views);
+        m_web_views.reset();
+        if (std::exchange(m_com, false)) ::OleUninitialize();
+    }
 
     // On the main thread, from the message window.
     void run_posted() {
@@ -171,7 +198,8 @@ private:
     HINSTANCE m_instance = nullptr;
     std::map<std::wstring, std::wstring> m_class_names;
     unique_hicon m_icon;
-    std::filesystem::path m_web_data_folder;
+    std::shared_ptr<WebViewHost> m_web_views;
+    bool m_com = false; // OleInitialize succeeded: OleUninitialize is owed
     MessageWindow m_messages;
 
     std::mutex m_queue_mutex;

@@ -19,13 +19,22 @@
 
 namespace shell::win32 {
 
+// What every web view of the process shares. WebView2: one environment, made once with the
+// application's options (the runtime refuses a view whose options differ from those of the browser
+// process it would share). Made by the backend at its start, closed at its end, before COM goes.
+struct WebViewHost;
+[[nodiscard]] std::shared_ptr<WebViewHost> make_web_view_host(const AppConfig& config,
+                                                              std::filesystem::path user_data_folder);
+// Closes every web view still open, then lets the engine go. Main thread only.
+void close_web_views(WebViewHost& host);
+
 struct WebViewSettings {
     HWND parent = nullptr;
     std::string label; // the hosting window's label
     std::optional<Rgba> background; // nullopt: the engine's default
     Theme theme = Theme::Light; // the window's theme, which the page's colour scheme follows
     const WindowConfig* config = nullptr; // the definition's web view settings, for the engine
-    std::filesystem::path user_data_folder; // the engine's profile and cache
+    std::shared_ptr<WebViewHost> host;
 };
 
 // An engine view filling (part of) its parent's client area. Main thread only.

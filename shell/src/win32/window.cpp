@@ -34,7 +34,7 @@ Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSi
 
 Win32Window::~Win32Window() {
     // Torn down by its owner: no events about it any more.
-    m_web_view.reset();
+    close_web_view();
     forget_object(m_hwnd.get());
     m_hwnd.reset();
 }
@@ -91,7 +91,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     (void)self->paint_background(initial_background(description));
     apply_title_bar_theme(hwnd, self->shown_theme());
 
-    if (auto view = self->create_web_view_for(description, environment.web_data_folder); !view)
+    if (auto view = self->create_web_view_for(description, environment.web_views); !view)
         return std::unexpected(view.error());
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
@@ -109,9 +109,9 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 }
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
-                                              const std::filesystem::path& data_folder) {
+                                              std::shared_ptr<WebViewHost> host) {
     WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
-                             shown_theme(), &description.config,      data_folder};
+                             shown_theme(), &description.config,      std::move(host)};
     auto view = create_web_view(settings, sink().engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
@@ -205,6 +205,8 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         emit(window_event::CloseRequested{});
         return 0;
     case WM_DESTROY:
+        // Destroyed by other means than destroy(): the children still exist here.
+        close_web_view();
         emit(window_event::Destroyed{});
         return 0;
     case WM_QUERYENDSESSION:
@@ -223,7 +225,10 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+void Win32Window::close_web_view() { m_web_view.reset(); }
+
 void Win32Window::destroy() {
+    close_web_view();
     if (HWND hwnd = m_hwnd.get()) ::DestroyWindow(hwnd);
 }
 

@@ -18,7 +18,7 @@ struct WindowEnvironment {
     HINSTANCE instance = nullptr;
     const wchar_t* class_name = nullptr;
     HICON icon = nullptr; // owned by the backend, outlives the window; may be null
-    std::filesystem::path web_data_folder; // the web engine's user data folder
+    std::shared_ptr<WebViewHost> web_views; // what every web view of the process shares
 };
 
 // A top-level window with its web view filling the client area.
@@ -78,7 +78,10 @@ private:
     void paint_background(HDC dc);
     void min_max_info(MINMAXINFO& info);
     [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description,
-                                                   const std::filesystem::path& data_folder);
+                                                   std::shared_ptr<WebViewHost> host);
+    // Before the window goes: the engine is closed while its parent still exists, as Microsoft's
+    // sample does.
+    void close_web_view();
 
     unique_hwnd m_hwnd;
     std::unique_ptr<Engine> m_web_view;

@@ -11,7 +11,25 @@
 //     no-controller2             QueryInterface does not give ICoreWebView2Controller2 (nor 4, built on it)
 //     no-settings3               QueryInterface does not give ICoreWebView2Settings2, 3 or 4
 //     no-numbered                QueryInterface gives no numbered interface at all (an old runtime):
-//                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13
+//                                neither Controller2 or 4, Settings2 to 4, ICoreWebView2_4 or _13,
+//                                nor Environment10
+//     no-environment10           QueryInterface does not give ICoreWebView2Environment10 (controller options)
+//     no-options3                the controller options do not give ICoreWebView2ControllerOptions3 (colour)
+//     fail-add=<event>           add_<event> fails with E_FAIL (NavigationStarting, WebMessageReceived, ...)
+//     fail-setting=<name>        put_<name> of the settings fails with E_FAIL (AreDevToolsEnabled, ...)
+//     fail-navigate=<hresult>    Navigate returns this failure at once
+//     string-uri=<uri>           the address NavigateToString's navigation reports (a data: address unless told)
+// The runtime's documented contract, each rule answered the way the reference says the runtime
+// answers it and logged as "contract fault: ..." (every test fails on such a line; the table in
+// docs/ARCHITECTURE.md gives the sources): environment creation needs a single-threaded apartment
+// on the calling thread (CO_E_NOTINITIALIZED, RPC_E_CHANGED_MODE); each object answers only the
+// thread that made it (RPC_E_WRONG_THREAD) and, once closed, nothing; a view whose environment
+// options differ from those of the running browser process of its user data folder is refused
+// (ERROR_INVALID_STATE; allowed again once that process has exited, "process-failed 0");
+// put_DefaultBackgroundColor takes alpha 0 or 255 only (E_INVALIDARG); NavigateToString takes at
+// most 2 MB (E_INVALIDARG); Close() must come while the parent window exists. Settings take effect
+// at the next navigation ("Settings in effect ..." before its NavigationStarting); Close() releases
+// every event handler.
 // Commands (FakeWebView2_Command, or a file `command` in the folder TARNWICK_FAKE_WEBVIEW2_DIR, answered
 // in the file `reply` there), to the newest live view:
 //     navigate <uri>             NavigationStarting: "cancelled" or "allowed" (then the view shows <uri>)
@@ -102,6 +120,12 @@ struct Options {
     bool no_controller2 = false;
     bool no_settings3 = false;
     bool no_numbered = false;
+    bool no_environment10 = false; // a runtime before the controller options
+    bool no_options3 = false; // controller options without a colour (before 1.0.3296.44)
+    std::vector<std::string> fail_add; // events whose add_ fails
+    std::vector<std::string> fail_setting; // settings whose put_ fails
+    HRESULT fail_navigate = S_OK;
+    std::string string_uri = "data:text/html;charset=utf-8;base64,"; // what NavigateToString's navigation reports
 };
 
 Options g_options;
@@ -130,6 +154,13 @@ void configure(const std::string& text) {
         else if (key == "no-controller2") g_options.no_controller2 = true;
         else if (key == "no-settings3") g_options.no_settings3 = true;
         else if (key == "no-numbered") g_options.no_numbered = true;
+        else if (key == "no-environment10") g_options.no_environment10 = true;
+        else if (key == "no-options3") g_options.no_options3 = true;
+        else if (key == "string-uri") g_options.string_uri = value;
+        else if (key == "fail-add") g_options.fail_add.push_back(value);
+        else if (key == "fail-setting") g_options.fail_setting.push_back(value);
+        else if (key == "fail-navigate")
+            g_options.fail_navigate = static_cast<HRESULT>(std::strtoul(value.c_str(), nullptr, 0));
     }
 }
 
@@ -140,11 +171,33 @@ void log(const std::string& line) {
     out << line << '\n';
 }
 
+// The program broke a rule of the runtime's documented contract: the log says which, and every test
+// fails on such a line.
+void contract_fault(const std::string& what) { log("contract fault: " + what); }
+
 std::string hex(unsigned long long value) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llX", value);
     return text;
 }
+
+// Failures on command, as a runtime may answer any call.
+HRESULT failing(const std::vector<std::string>& names, const std::string& name, const std::string& call) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) return S_OK;
+    log(call + " fails on command: E_FAIL");
+    return E_FAIL;
+}
+HRESULT failing_setting(const std::string& name) { return failing(g_options.fail_setting, name, "put_" + name); }
+HRESULT failing_add(const std::string& event) { return failing(g_options.fail_add, event, "add_" + event); }
+
+// ---- browser processes: one per user data folder, shared by every view made with the same options
+
+struct Browser {
+    std::string options; // as the runtime read them
+    int views = 0;
+    bool exited = false;
+};
+std::map<std::string, Browser> g_browsers;
 
 // ---- the engine's thread: completions and events arrive later, through messages
 
@@ -219,10 +272,29 @@ public:
 
 protected:
     virtual bool gives(REFIID riid) const { return riid == __uuidof(I); }
+    virtual bool closed_now() const { return false; }
+    // The runtime's objects are single-threaded: a call from another thread than the one that made
+    // the object is refused; and after Close every method fails.
+    HRESULT contract(const char* method) const {
+        if (::GetCurrentThreadId() != m_thread) {
+            contract_fault(std::string(method) + " called from thread " + std::to_string(::GetCurrentThreadId()) +
+                           ", not the object's own " + std::to_string(m_thread) + ": RPC_E_WRONG_THREAD");
+            return RPC_E_WRONG_THREAD;
+        }
+        if (closed_now()) {
+            contract_fault(std::string(method) + " called after Close()");
+            return E_UNEXPECTED;
+        }
+        return S_OK;
+    }
 
 private:
     std::atomic<ULONG> m_refs{1};
+    DWORD m_thread = ::GetCurrentThreadId();
 };
+
+#define GUARD(name)                                                                                                    \
+    if (const HRESULT refused = this->contract(name); FAILED(refused)) return refused
 
 template <class T>
 struct Ref {
@@ -249,6 +321,7 @@ struct Ref {
 
 #define NOT_USED(name, ...)                                                                                            \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                                                             \
+        GUARD(#name);                                                                                                  \
         log(#name " (not implemented)");                                                                               \
         return E_NOTIMPL;                                                                                              \
     }
@@ -446,11 +519,13 @@ public:
     NOT_USED(get_DefaultDownloadFolderPath, LPWSTR*)
     NOT_USED(put_DefaultDownloadFolderPath, LPCWSTR)
     HRESULT STDMETHODCALLTYPE get_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME* v) override {
+        GUARD("get_PreferredColorScheme");
         if (!v) return E_POINTER;
         *v = m_scheme;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME v) override {
+        GUARD("put_PreferredColorScheme");
         log("put_PreferredColorScheme " + std::to_string(static_cast<int>(v)));
         m_scheme = v;
         return S_OK;
@@ -465,8 +540,9 @@ private:
 template <class H>
 struct Handlers {
     std::map<INT64, Ref<H>> by_token;
-    HRESULT add(H* handler, EventRegistrationToken* token, INT64& next) {
+    HRESULT add(const char* event, H* handler, EventRegistrationToken* token, INT64& next) {
         if (!handler || !token) return E_INVALIDARG;
+        if (const HRESULT failed = failing_add(event); FAILED(failed)) return failed;
         token->value = ++next;
         by_token.emplace(token->value, Ref<H>::borrow(handler));
         return S_OK;
@@ -475,6 +551,7 @@ struct Handlers {
         by_token.erase(token.value);
         return S_OK;
     }
+    void clear() { by_token.clear(); }
 };
 
 // Every setting a BOOL the engine keeps; each change is logged.
@@ -483,12 +560,15 @@ public:
 #define FAKE_SETTING(name, initial)                                                                                    \
     BOOL m_##name = initial;                                                                                           \
     HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override {                                                           \
+        GUARD("get_" #name);                                                                                           \
         if (!v) return E_POINTER;                                                                                      \
         *v = m_##name;                                                                                                 \
         return S_OK;                                                                                                   \
     }                                                                                                                  \
     HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {                                                            \
+        GUARD("put_" #name);                                                                                           \
         log(std::string("put_" #name " ") + (v ? "1" : "0"));                                                          \
+        if (const HRESULT failing = failing_setting(#name); FAILED(failing)) return failing;                           \
         m_##name = v;                                                                                                  \
         return S_OK;                                                                                                   \
     }
@@ -508,6 +588,15 @@ public:
 #undef FAKE_SETTING
     NOT_USED(get_UserAgent, LPWSTR*)
     NOT_USED(put_UserAgent, LPCWSTR)
+
+    // The settings a navigation starts with.
+    std::string describe() const {
+        auto bit = [](BOOL v) { return v ? "1" : "0"; };
+        return std::string("IsScriptEnabled=") + bit(m_IsScriptEnabled) +
+               " AreDevToolsEnabled=" + bit(m_AreDevToolsEnabled) +
+               " IsZoomControlEnabled=" + bit(m_IsZoomControlEnabled) +
+               " IsBuiltInErrorPageEnabled=" + bit(m_IsBuiltInErrorPageEnabled);
+    }
 
 protected:
     bool gives(REFIID riid) const override {
@@ -530,11 +619,27 @@ public:
     Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
     bool closed = false;
 
+    // What Close does to the view: every handler released, as the reference says.
+    void release_handlers() {
+        navigation_starting.clear();
+        new_window.clear();
+        web_message.clear();
+        process_failed.clear();
+        download_starting.clear();
+        content_loading.clear();
+        navigation_completed.clear();
+    }
+
     // The engine's answer to a navigation: raise the event, then show the page unless cancelled;
     // later its content loads, or it fails, as the network is. `shown` is the address it shows
     // (about:blank for a string's content).
     bool start_navigation(const std::wstring& uri, bool local = false, std::wstring shown = {}) {
         const UINT64 id = ++m_navigations;
+        // Settings changed since the last navigation take effect with this one, not before.
+        if (const std::string now = settings->describe(); now != m_settings_in_effect) {
+            m_settings_in_effect = now;
+            log("Settings in effect " + now);
+        }
         Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri, id));
         auto handlers = navigation_starting.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
@@ -571,6 +676,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
+        GUARD("get_Settings");
         log("get_Settings");
         if (!s) return E_POINTER;
         settings.p->AddRef();
@@ -579,11 +685,17 @@ public:
     }
     Ref<FakeSettings> settings{new FakeSettings};
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        GUARD("get_Source");
         *uri = task_string(source);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        GUARD("Navigate");
         log("Navigate " + utf8(uri));
+        if (FAILED(g_options.fail_navigate)) {
+            log("Navigate fails on command: " + hex(static_cast<unsigned long>(g_options.fail_navigate)));
+            return g_options.fail_navigate;
+        }
         const std::wstring target = uri ? uri : L"";
         Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
         later(0, [self, target] {
@@ -592,27 +704,37 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        GUARD("NavigateToString");
         log("NavigateToString " + escaped(utf8(html)));
+        // The reference's limit on the string.
+        if (html && std::char_traits<wchar_t>::length(html) * sizeof(wchar_t) > 2 * 1024 * 1024) {
+            contract_fault("NavigateToString with more than 2 MB: E_INVALIDARG");
+            return E_INVALIDARG;
+        }
         Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
         later(0, [self] {
-            if (!self->closed) self->start_navigation(L"data:text/html;charset=utf-8;base64,", true, L"about:blank");
+            if (!self->closed) self->start_navigation(wide(g_options.string_uri), true, L"about:blank");
         });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                      EventRegistrationToken* t) override {
+        GUARD("add_NavigationStarting");
         log("add_NavigationStarting");
-        return navigation_starting.add(h, t, m_tokens);
+        return navigation_starting.add("NavigationStarting", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
+        GUARD("remove_NavigationStarting");
         return navigation_starting.remove(t);
     }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
                                                  EventRegistrationToken* t) override {
+        GUARD("add_ContentLoading");
         log("add_ContentLoading");
-        return content_loading.add(h, t, m_tokens);
+        return content_loading.add("ContentLoading", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override {
+        GUARD("remove_ContentLoading");
         return content_loading.remove(t);
     }
     NOT_USED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
@@ -621,10 +743,12 @@ public:
     NOT_USED(remove_HistoryChanged, EventRegistrationToken)
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
                                                       EventRegistrationToken* t) override {
+        GUARD("add_NavigationCompleted");
         log("add_NavigationCompleted");
-        return navigation_completed.add(h, t, m_tokens);
+        return navigation_completed.add("NavigationCompleted", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
+        GUARD("remove_NavigationCompleted");
         return navigation_completed.remove(t);
     }
     NOT_USED(add_FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
@@ -637,14 +761,17 @@ public:
     NOT_USED(remove_PermissionRequested, EventRegistrationToken)
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                 EventRegistrationToken* t) override {
+        GUARD("add_ProcessFailed");
         log("add_ProcessFailed");
-        return process_failed.add(h, t, m_tokens);
+        return process_failed.add("ProcessFailed", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override {
+        GUARD("remove_ProcessFailed");
         return process_failed.remove(t);
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        GUARD("AddScriptToExecuteOnDocumentCreated");
         log("AddScriptToExecuteOnDocumentCreated " + escaped(utf8(script)));
         if (!handler) return S_OK;
         Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done =
@@ -661,6 +788,7 @@ public:
     NOT_USED(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
              ICoreWebView2CapturePreviewCompletedHandler*)
     HRESULT STDMETHODCALLTYPE Reload() override {
+        GUARD("Reload");
         log("Reload");
         Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
         later(0, [self] {
@@ -669,16 +797,19 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        GUARD("PostWebMessageAsJson");
         log("PostWebMessageAsJson " + escaped(utf8(json)));
         return S_OK;
     }
     NOT_USED(PostWebMessageAsString, LPCWSTR)
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                      EventRegistrationToken* t) override {
+        GUARD("add_WebMessageReceived");
         log("add_WebMessageReceived");
-        return web_message.add(h, t, m_tokens);
+        return web_message.add("WebMessageReceived", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override {
+        GUARD("remove_WebMessageReceived");
         return web_message.remove(t);
     }
     NOT_USED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
@@ -691,10 +822,12 @@ public:
     NOT_USED(Stop)
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                      EventRegistrationToken* t) override {
+        GUARD("add_NewWindowRequested");
         log("add_NewWindowRequested");
-        return new_window.add(h, t, m_tokens);
+        return new_window.add("NewWindowRequested", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
+        GUARD("remove_NewWindowRequested");
         return new_window.remove(t);
     }
     NOT_USED(add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*)
@@ -732,10 +865,12 @@ public:
     NOT_USED(remove_FrameCreated, EventRegistrationToken)
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override {
+        GUARD("add_DownloadStarting");
         log("add_DownloadStarting");
-        return download_starting.add(h, t, m_tokens);
+        return download_starting.add("DownloadStarting", h, t, m_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override {
+        GUARD("remove_DownloadStarting");
         return download_starting.remove(t);
     }
     // _5 to _12.
@@ -774,6 +909,7 @@ public:
     NOT_USED(get_StatusBarText, LPWSTR*)
     // _13: the profile.
     HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** v) override {
+        GUARD("get_Profile");
         log("get_Profile");
         if (!v) return E_POINTER;
         static FakeProfile* profile = new FakeProfile; // lives as long as the process, as the engine's does
@@ -788,7 +924,10 @@ protected:
                (!g_options.no_numbered && (riid == __uuidof(ICoreWebView2_4) || riid == __uuidof(ICoreWebView2_13)));
     }
 
+    bool closed_now() const override { return closed; }
+
 private:
+    std::string m_settings_in_effect;
     INT64 m_tokens = 0;
     int m_scripts = 0;
     UINT64 m_navigations = 0;
@@ -801,7 +940,9 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 class FakeController final : public Object<ICoreWebView2Controller4> {
 public:
-    explicit FakeController(HWND parent) : m_parent(parent), m_webview(new FakeWebView) {
+    FakeController(HWND parent, std::string browser, COREWEBVIEW2_COLOR colour)
+        : m_parent(parent), m_webview(new FakeWebView), m_browser(std::move(browser)), m_color(colour) {
+        ++g_browsers[m_browser].views;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = view_proc;
@@ -824,23 +965,32 @@ public:
 
     FakeWebView& webview() { return *m_webview.p; }
     HWND hwnd() const { return m_hwnd; }
+    // The parent went while the view was still open: its child window goes with it.
+    void parent_destroyed() {
+        contract_fault("the parent window was destroyed before Close()");
+        m_hwnd = nullptr;
+    }
     COLORREF color() const { return RGB(m_color.R, m_color.G, m_color.B); }
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
+        GUARD("get_IsVisible");
         *v = m_visible;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        GUARD("put_IsVisible");
         log(std::string("put_IsVisible ") + (v ? "1" : "0"));
         m_visible = v;
         if (m_hwnd) ::ShowWindow(m_hwnd, v ? SW_SHOWNA : SW_HIDE);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override {
+        GUARD("get_Bounds");
         *r = m_bounds;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        GUARD("put_Bounds");
         log("put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
             std::to_string(r.bottom));
         m_bounds = r;
@@ -856,6 +1006,7 @@ public:
     NOT_USED(remove_ZoomFactorChanged, EventRegistrationToken)
     NOT_USED(SetBoundsAndZoomFactor, RECT, double)
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        GUARD("MoveFocus");
         log("MoveFocus " + std::to_string(static_cast<int>(reason)));
         if (m_hwnd) ::SetFocus(m_hwnd);
         return S_OK;
@@ -868,10 +1019,12 @@ public:
     NOT_USED(remove_LostFocus, EventRegistrationToken)
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                                         EventRegistrationToken* t) override {
+        GUARD("add_AcceleratorKeyPressed");
         log("add_AcceleratorKeyPressed");
-        return m_keys.add(h, t, m_key_tokens);
+        return m_keys.add("AcceleratorKeyPressed", h, t, m_key_tokens);
     }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override {
+        GUARD("remove_AcceleratorKeyPressed");
         return m_keys.remove(t);
     }
     // A key going down in the view, as the engine reports an accelerator key to its host.
@@ -883,31 +1036,47 @@ public:
         return args->handled;
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* h) override {
+        GUARD("get_ParentWindow");
         *h = m_parent;
         return S_OK;
     }
     NOT_USED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        GUARD("NotifyParentWindowPositionChanged");
         log("NotifyParentWindowPositionChanged");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
-        log("Close");
+        GUARD("Close");
+        const bool parent = ::IsWindow(m_parent) != FALSE;
+        log(std::string("Close parent=") + (parent ? "alive" : "gone"));
+        if (!parent) contract_fault("Close() after the parent window was destroyed");
+        m_closed = true;
+        m_webview->release_handlers();
+        m_keys.clear();
         close_window();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** v) override {
+        GUARD("get_CoreWebView2");
         *v = m_webview.p;
         m_webview->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* c) override {
+        GUARD("get_DefaultBackgroundColor");
         *c = m_color;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
+        GUARD("put_DefaultBackgroundColor");
         log("put_DefaultBackgroundColor " + std::to_string(c.A) + "," + std::to_string(c.R) + "," +
             std::to_string(c.G) + "," + std::to_string(c.B));
+        // Opaque or fully transparent only.
+        if (c.A != 0 && c.A != 255) {
+            contract_fault("put_DefaultBackgroundColor with alpha " + std::to_string(c.A) + ": E_INVALIDARG");
+            return E_INVALIDARG;
+        }
         m_color = c;
         if (m_hwnd) ::InvalidateRect(m_hwnd, nullptr, TRUE);
         return S_OK;
@@ -922,11 +1091,13 @@ public:
     NOT_USED(get_BoundsMode, COREWEBVIEW2_BOUNDS_MODE*)
     NOT_USED(put_BoundsMode, COREWEBVIEW2_BOUNDS_MODE)
     HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        GUARD("get_AllowExternalDrop");
         if (!v) return E_POINTER;
         *v = m_external_drop;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        GUARD("put_AllowExternalDrop");
         log(std::string("put_AllowExternalDrop ") + (v ? "1" : "0"));
         m_external_drop = v;
         return S_OK;
@@ -947,10 +1118,12 @@ protected:
         return riid == __uuidof(ICoreWebView2Controller2) || riid == __uuidof(ICoreWebView2Controller4);
     }
 
+    bool closed_now() const override { return m_closed; }
+
 private:
     void close_window() {
         m_webview->closed = true;
-        std::erase(live(), this);
+        if (std::erase(live(), this) > 0) --g_browsers[m_browser].views;
         if (m_hwnd) {
             ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
             ::DestroyWindow(m_hwnd);
@@ -961,10 +1134,12 @@ private:
     HWND m_parent;
     HWND m_hwnd = nullptr;
     Ref<FakeWebView> m_webview;
+    std::string m_browser; // its user data folder
+    bool m_closed = false;
     RECT m_bounds{};
     BOOL m_visible = TRUE;
     BOOL m_external_drop = TRUE; // the engine's default
-    COREWEBVIEW2_COLOR m_color{255, 255, 255, 255}; // the engine's own default: white
+    COREWEBVIEW2_COLOR m_color; // the first colour: the options', else the engine's own white
     Handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> m_keys;
     INT64 m_key_tokens = 0;
 };
@@ -972,6 +1147,9 @@ private:
 LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* controller = reinterpret_cast<FakeController*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (message) {
+    case WM_DESTROY:
+        if (controller) controller->parent_destroyed();
+        break;
     case WM_ERASEBKGND:
         if (!controller) break;
         controller->paint(reinterpret_cast<HDC>(wparam));
@@ -995,14 +1173,127 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 // ---- the environment
 
-class FakeEnvironment final : public Object<ICoreWebView2Environment> {
+std::string colour_text(COREWEBVIEW2_COLOR c) {
+    return std::to_string(c.A) + "," + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+}
+
+// What a controller is made with: only its first colour is the engine's to keep here.
+class FakeControllerOptions final : public Object<ICoreWebView2ControllerOptions3> {
 public:
+    COREWEBVIEW2_COLOR colour{255, 255, 255, 255};
+    NOT_USED(get_ProfileName, LPWSTR*)
+    NOT_USED(put_ProfileName, LPCWSTR)
+    NOT_USED(get_IsInPrivateModeEnabled, BOOL*)
+    NOT_USED(put_IsInPrivateModeEnabled, BOOL)
+    NOT_USED(get_ScriptLocale, LPWSTR*)
+    NOT_USED(put_ScriptLocale, LPCWSTR)
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* v) override {
+        GUARD("get_DefaultBackgroundColor");
+        if (!v) return E_POINTER;
+        *v = colour;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) override {
+        GUARD("put_DefaultBackgroundColor");
+        log("ControllerOptions3 put_DefaultBackgroundColor " + colour_text(c));
+        // Opaque or fully transparent only, as on the controller.
+        if (c.A != 0 && c.A != 255) {
+            contract_fault("ControllerOptions3 put_DefaultBackgroundColor with alpha " + std::to_string(c.A) +
+                           ": E_INVALIDARG");
+            return E_INVALIDARG;
+        }
+        colour = c;
+        return S_OK;
+    }
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2ControllerOptions) || riid == __uuidof(ICoreWebView2ControllerOptions2) ||
+               (!g_options.no_options3 && riid == __uuidof(ICoreWebView2ControllerOptions3));
+    }
+};
+
+class FakeEnvironment final : public Object<ICoreWebView2Environment10> {
+public:
+    FakeEnvironment(std::string folder, std::string options)
+        : m_folder(std::move(folder)), m_options(std::move(options)) {}
+
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        GUARD("CreateCoreWebView2Controller");
         log("CreateCoreWebView2Controller " + hex(reinterpret_cast<std::uintptr_t>(parent)));
+        return create_controller(parent, handler, COREWEBVIEW2_COLOR{255, 255, 255, 255});
+    }
+    NOT_USED(CreateWebResourceResponse, IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**)
+    NOT_USED(get_BrowserVersionString, LPWSTR*)
+    NOT_USED(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+             EventRegistrationToken*)
+    NOT_USED(remove_NewBrowserVersionAvailable, EventRegistrationToken)
+    NOT_USED(CreateWebResourceRequest, LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**)
+    NOT_USED(CreateCoreWebView2CompositionController, HWND,
+             ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*)
+    NOT_USED(CreateCoreWebView2PointerInfo, ICoreWebView2PointerInfo**)
+    NOT_USED(GetAutomationProviderForWindow, HWND, IUnknown**)
+    NOT_USED(add_BrowserProcessExited, ICoreWebView2BrowserProcessExitedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_BrowserProcessExited, EventRegistrationToken)
+    NOT_USED(CreatePrintSettings, ICoreWebView2PrintSettings**)
+    NOT_USED(get_UserDataFolder, LPWSTR*)
+    NOT_USED(add_ProcessInfosChanged, ICoreWebView2ProcessInfosChangedEventHandler*, EventRegistrationToken*)
+    NOT_USED(remove_ProcessInfosChanged, EventRegistrationToken)
+    NOT_USED(GetProcessInfos, ICoreWebView2ProcessInfoCollection**)
+    NOT_USED(CreateContextMenuItem, LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+             ICoreWebView2ContextMenuItem**)
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+        GUARD("CreateCoreWebView2ControllerOptions");
+        log("CreateCoreWebView2ControllerOptions");
+        if (!options) return E_POINTER;
+        *options = new FakeControllerOptions;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+        HWND parent, ICoreWebView2ControllerOptions* options,
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        GUARD("CreateCoreWebView2ControllerWithOptions");
+        // Options of the fake's own making, as a runtime reads only its own object.
+        const COREWEBVIEW2_COLOR colour =
+            options ? static_cast<FakeControllerOptions*>(options)->colour : COREWEBVIEW2_COLOR{255, 255, 255, 255};
+        log("CreateCoreWebView2ControllerWithOptions " + hex(reinterpret_cast<std::uintptr_t>(parent)) +
+            " colour=" + colour_text(colour));
+        return create_controller(parent, handler, colour);
+    }
+    NOT_USED(CreateCoreWebView2CompositionControllerWithOptions, HWND, ICoreWebView2ControllerOptions*,
+             ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*)
+
+protected:
+    bool gives(REFIID riid) const override {
+        return riid == __uuidof(ICoreWebView2Environment) ||
+               (!g_options.no_environment10 && !g_options.no_numbered && riid == __uuidof(ICoreWebView2Environment10));
+    }
+
+private:
+    HRESULT create_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
+                              COREWEBVIEW2_COLOR colour) {
         if (!handler || !::IsWindow(parent)) return E_INVALIDARG;
         auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
-        later(g_options.delay_ms, [done, parent] {
+        later(g_options.delay_ms, [done, parent, colour, folder = m_folder, options = m_options] {
+            // A view of a running browser process must be made with that process's options.
+            Browser& browser = g_browsers[folder];
+            if (browser.views > 0 && !browser.exited && browser.options != options) {
+                contract_fault("a web view with other environment options than its browser process's (" + options +
+                               " against " + browser.options + "): ERROR_INVALID_STATE");
+                log("CreateCoreWebView2Controller completed " +
+                    hex(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_INVALID_STATE))));
+                done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                return;
+            }
+            // The engine's window is a child of the parent: without the parent there is none.
+            if (!::IsWindow(parent)) {
+                log("CreateCoreWebView2Controller completed " +
+                    hex(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE))));
+                done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
+                return;
+            }
+            if (browser.views == 0 || browser.exited) browser = Browser{options, 0, false};
             if (FAILED(g_options.fail_controller)) {
                 log("CreateCoreWebView2Controller completed " +
                     hex(static_cast<unsigned long>(g_options.fail_controller)));
@@ -1010,11 +1301,13 @@ public:
                 return;
             }
             log("CreateCoreWebView2Controller completed");
-            Ref<FakeController> controller(new FakeController(parent));
+            Ref<FakeController> controller(new FakeController(parent, folder, colour));
             done->Invoke(S_OK, controller.p);
         });
         return S_OK;
     }
+
+    std::string m_folder, m_options;
 };
 
 // ---- commands
@@ -1041,8 +1334,12 @@ std::string run_command(const std::string& line) {
         return handlers.empty() ? "no handler" : "delivered";
     }
     if (verb == "process-failed") {
-        Ref<ProcessFailedArgs> args(
-            new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()))));
+        const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()));
+        // The browser process is gone: a new environment may come with any options.
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            for (auto& [folder, browser] : g_browsers) browser.exited = true;
+        }
+        Ref<ProcessFailedArgs> args(new ProcessFailedArgs(kind));
         auto handlers = view.process_failed.by_token;
         for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
         return handlers.empty() ? "no handler" : "raised";
@@ -1112,8 +1409,13 @@ std::string taken(LPWSTR text) {
 }
 
 // The program's options, read through the interfaces the runtime asks for: an old one knows only the first.
-void read_options(IUnknown* given, bool numbered) {
-    if (!given) return;
+std::string read_options(IUnknown* given, bool numbered) {
+    std::string seen;
+    auto note = [&](const std::string& line) {
+        log(line);
+        seen += line + ";";
+    };
+    if (!given) return seen;
     ICoreWebView2EnvironmentOptions* options = nullptr;
     if (SUCCEEDED(
             given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions), reinterpret_cast<void**>(&options)))) {
@@ -1123,23 +1425,44 @@ void read_options(IUnknown* given, bool numbered) {
         options->get_Language(&language);
         options->get_TargetCompatibleBrowserVersion(&version);
         options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
-        log("EnvironmentOptions arguments=" + taken(arguments) + " language=" + taken(language) +
-            " version=" + taken(version) + " sso=" + (sso ? "1" : "0"));
+        note("EnvironmentOptions arguments=" + taken(arguments) + " language=" + taken(language) +
+             " version=" + taken(version) + " sso=" + (sso ? "1" : "0"));
         options->Release();
     } else {
-        log("EnvironmentOptions refused");
+        note("EnvironmentOptions refused");
     }
-    if (!numbered) return;
+    if (!numbered) return seen;
     ICoreWebView2EnvironmentOptions8* options8 = nullptr;
     if (SUCCEEDED(
             given->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions8), reinterpret_cast<void**>(&options8)))) {
         COREWEBVIEW2_SCROLLBAR_STYLE style = COREWEBVIEW2_SCROLLBAR_STYLE_DEFAULT;
         options8->get_ScrollBarStyle(&style);
-        log("EnvironmentOptions8 ScrollBarStyle=" + std::to_string(static_cast<int>(style)));
+        note("EnvironmentOptions8 ScrollBarStyle=" + std::to_string(static_cast<int>(style)));
         options8->Release();
     } else {
-        log("EnvironmentOptions8 refused");
+        note("EnvironmentOptions8 refused");
     }
+    return seen;
+}
+
+// The environment and all of the runtime's objects need a single-threaded apartment on the calling
+// thread; the reference names the two refusals.
+HRESULT apartment() {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT known = ::CoGetApartmentType(&type, &qualifier);
+    if (known == CO_E_NOTINITIALIZED || (SUCCEEDED(known) && qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA)) {
+        contract_fault("environment created on a thread without COM: CO_E_NOTINITIALIZED");
+        return CO_E_NOTINITIALIZED;
+    }
+    if (FAILED(known)) return known;
+    if (type == APTTYPE_MTA) {
+        contract_fault("environment created in a multithreaded apartment: RPC_E_CHANGED_MODE");
+        return RPC_E_CHANGED_MODE;
+    }
+    log(std::string("Apartment ") + (type == APTTYPE_MAINSTA ? "main STA" : "STA") + " thread " +
+        std::to_string(::GetCurrentThreadId()));
+    return S_OK;
 }
 
 // "EmbeddedBrowserWebView <this library's full path>", the line before the entry's own.
@@ -1153,17 +1476,18 @@ void log_library_path() {
     log("EmbeddedBrowserWebView " + utf8(path));
 }
 
-HRESULT create_environment(const std::string& call, IUnknown* options,
+HRESULT create_environment(const std::string& call, const std::string& folder, IUnknown* options,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (g_folder.empty()) g_folder = environment_variable(L"TARNWICK_FAKE_WEBVIEW2_DIR");
     if (!g_configured) configure(environment_variable(L"TARNWICK_FAKE_WEBVIEW2"));
     ensure_dispatcher();
     log(call);
-    read_options(options, !g_options.no_numbered);
+    const std::string read = read_options(options, !g_options.no_numbered);
+    if (const HRESULT com = apartment(); FAILED(com)) return com;
     if (!handler) return E_INVALIDARG;
     if (FAILED(g_options.fail_create)) return g_options.fail_create;
     auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
-    later(g_options.delay_ms, [done] {
+    later(g_options.delay_ms, [done, folder, read] {
         if (FAILED(g_options.fail_environment)) {
             log("CreateCoreWebView2EnvironmentWithOptions completed " +
                 hex(static_cast<unsigned long>(g_options.fail_environment)));
@@ -1171,7 +1495,7 @@ HRESULT create_environment(const std::string& call, IUnknown* options,
             return;
         }
         log("CreateCoreWebView2EnvironmentWithOptions completed");
-        Ref<FakeEnvironment> environment(new FakeEnvironment);
+        Ref<FakeEnvironment> environment(new FakeEnvironment(folder, read));
         done->Invoke(S_OK, environment.p);
     });
     return S_OK;
@@ -1188,7 +1512,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     return create_environment("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
                                   " data=" + utf8(user_data_folder) + " options=" + (options ? "set" : "<null>"),
-                              options, handler);
+                              utf8(user_data_folder), options, handler);
 }
 
 // As the installed runtime's EmbeddedBrowserWebView.dll (a copy of this library laid out as the real one).
@@ -1202,7 +1526,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE
         "CreateWebViewEnvironmentWithOptionsInternal check=" + std::to_string(check_running_instance ? 1 : 0) +
             " kind=" + std::to_string(runtime_kind) + " data=" + utf8(user_data_folder) +
             " options=" + (options ? "set" : "<null>"),
-        options, handler);
+        utf8(user_data_folder), options, handler);
 }
 
 // For tests in the same process: set-up, commands and the log without files.

@@ -26,6 +26,8 @@ constexpr std::string_view HOST_OBJECT_RELAY_TEMPLATE = R"js((() => {
 
   if (top && host) {
     host.addEventListener("message", (event) => {
+      // One the page made up and dispatched itself is no answer of the host's.
+      if (event.isTrusted === false) return;
       const reply = event.data;
       if (reply === null || typeof reply !== "object" || reply[TAG] !== "reply") return;
       const id = pending.get(reply.tag);

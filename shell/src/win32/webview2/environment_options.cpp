@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 
 namespace shell::win32 {
@@ -11,8 +12,14 @@ namespace {
 // so the loader need not refuse an older runtime for us.
 constexpr wchar_t TARGET_COMPATIBLE_VERSION[] = L"86.0.616.0";
 
-HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+// An unset string is null, as the SDK's own options object answers it; a set one a copy for the caller.
+HRESULT copy_out(const std::optional<std::wstring>& value, LPWSTR* out) {
     if (!out) return E_POINTER;
+    if (!value) {
+        *out = nullptr;
+        return S_OK;
+    }
+    const std::wstring& text = *value;
     *out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
     if (!*out) return E_OUTOFMEMORY;
     std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
@@ -43,7 +50,6 @@ public:
         return left;
     }
 
-    // Empty: the engine's own arguments and the system's language.
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(m_arguments, value);
     }
@@ -79,13 +85,14 @@ public:
     }
 
 private:
-    static HRESULT keep(std::wstring& field, LPCWSTR value) {
-        field = value ? value : L"";
+    static HRESULT keep(std::optional<std::wstring>& field, LPCWSTR value) {
+        field = value ? std::optional<std::wstring>(value) : std::nullopt;
         return S_OK;
     }
 
     std::atomic<ULONG> m_refs{1};
-    std::wstring m_arguments, m_language, m_version = TARGET_COMPATIBLE_VERSION;
+    std::optional<std::wstring> m_arguments, m_language; // unset: the engine's own arguments, the system's language
+    std::optional<std::wstring> m_version = TARGET_COMPATIBLE_VERSION;
     BOOL m_single_sign_on = FALSE;
     COREWEBVIEW2_SCROLLBAR_STYLE m_scroll_bars;
 };

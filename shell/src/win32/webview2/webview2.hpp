@@ -121,6 +121,16 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : int;
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : int;
 enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : int;
 enum COREWEBVIEW2_BOUNDS_MODE : int;
+enum COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND : int;
+struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
+struct ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler;
+struct ICoreWebView2PointerInfo;
+struct ICoreWebView2BrowserProcessExitedEventHandler;
+struct ICoreWebView2ProcessInfosChangedEventHandler;
+struct ICoreWebView2ProcessInfoCollection;
+struct ICoreWebView2ContextMenuItem;
+struct ICoreWebView2ControllerOptions;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -199,10 +209,89 @@ struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
                                              ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;
 };
 
-// Only the first method is used; the rest of the interface is not declared.
+// Environment to Environment9 are declared for their slots: Environment10, which makes a controller with
+// options (1.0.1210.39, with the controller options), comes after them.
 struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
+                                                                LPCWSTR headers,
+                                                                ICoreWebView2WebResourceResponse** response) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+        ICoreWebView2NewBrowserVersionAvailableEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* postData,
+                                                               LPCWSTR headers,
+                                                               ICoreWebView2WebResourceRequest** request) = 0;
+};
+
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+        HWND parentWindow, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo** pointerInfo) = 0;
+};
+
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+    virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd, IUnknown** provider) = 0;
+};
+
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+        ICoreWebView2BrowserProcessExitedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
+};
+
+struct ICoreWebView2Environment6 : ICoreWebView2Environment5 {
+    virtual HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings** printSettings) = 0;
+};
+
+struct ICoreWebView2Environment7 : ICoreWebView2Environment6 {
+    virtual HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* value) = 0;
+};
+
+struct ICoreWebView2Environment8 : ICoreWebView2Environment7 {
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(
+        ICoreWebView2ProcessInfosChangedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** value) = 0;
+};
+
+struct ICoreWebView2Environment9 : ICoreWebView2Environment8 {
+    virtual HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* iconStream,
+                                                            COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                            ICoreWebView2ContextMenuItem** item) = 0;
+};
+
+struct ICoreWebView2Environment10 : ICoreWebView2Environment9 {
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2ControllerWithOptions(HWND parentWindow, ICoreWebView2ControllerOptions* options,
+                                            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+        HWND parentWindow, ICoreWebView2ControllerOptions* options,
+        ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler) = 0;
+};
+
+struct ICoreWebView2ControllerOptions : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) = 0;
+};
+
+struct ICoreWebView2ControllerOptions2 : ICoreWebView2ControllerOptions {
+    virtual HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) = 0;
+};
+
+// 1.0.3296.44: the colour the view shows from its very first frame, before the controller exists.
+struct ICoreWebView2ControllerOptions3 : ICoreWebView2ControllerOptions2 {
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -583,6 +672,13 @@ __CRT_UUID_DECL(ICoreWebView2NavigationCompletedEventHandler, 0xd33a35bf, 0x1c49
 __CRT_UUID_DECL(ICoreWebView2AcceleratorKeyPressedEventHandler, 0xb29c7e28, 0xfa79, 0x41a8, 0x8e, 0x44, 0x65, 0x81,
                 0x1c, 0x76, 0xdc, 0xb2)
 __CRT_UUID_DECL(ICoreWebView2Environment, 0xb96d755e, 0x0319, 0x4e92, 0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc)
+__CRT_UUID_DECL(ICoreWebView2Environment10, 0xee0eb9df, 0x6f12, 0x46ce, 0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0)
+__CRT_UUID_DECL(ICoreWebView2ControllerOptions, 0x12aae616, 0x8ccb, 0x44ec, 0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16,
+                0x35)
+__CRT_UUID_DECL(ICoreWebView2ControllerOptions2, 0x06c991d8, 0x9e7e, 0x11ed, 0xa8, 0xfc, 0x02, 0x42, 0xac, 0x12, 0x00,
+                0x02)
+__CRT_UUID_DECL(ICoreWebView2ControllerOptions3, 0xb32b191a, 0x8998, 0x57ca, 0xb7, 0xcb, 0xe0, 0x46, 0x17, 0xe4, 0xce,
+                0x4a)
 __CRT_UUID_DECL(ICoreWebView2Controller, 0x4d00c0d1, 0x9434, 0x4eb6, 0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f)
 __CRT_UUID_DECL(ICoreWebView2Controller2, 0xc979903e, 0xd4ca, 0x4228, 0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab)
 __CRT_UUID_DECL(ICoreWebView2, 0x76eceacb, 0x0462, 0x4d94, 0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e)

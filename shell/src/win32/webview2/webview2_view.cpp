@@ -4,6 +4,7 @@
 
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -26,9 +27,10 @@
 #include "win32/progress_bar.hpp"
 #include "win32/webview.hpp"
 #include "win32/webview2/bridge_script.hpp"
-#include "win32/webview2/environment_options.hpp"
+#include "win32/webview2/errors.hpp"
+#include "win32/webview2/handler.hpp"
+#include "win32/webview2/host.hpp"
 #include "win32/webview2/missing_runtime.hpp"
-#include "win32/webview2/runtime.hpp"
 #include "win32/webview2/webview2.hpp"
 
 namespace shell::win32 {
@@ -36,11 +38,6 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-constexpr const char* LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions";
-// The installed runtime's own entry and its value for "the installed runtime": observed, not documented.
-constexpr const char* RUNTIME_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal";
-constexpr int RUNTIME_INSTALLED = 0;
-constexpr int RUNTIME_FIXED_VERSION = 1; // a folder an override names, as the loader passes it
 #ifdef NDEBUG
 constexpr bool DEVTOOLS_BY_DEFAULT = false;
 #else
@@ -48,54 +45,6 @@ constexpr bool DEVTOOLS_BY_DEFAULT = true;
 #endif
 // Where a page paints nothing and no colour is set.
 constexpr COREWEBVIEW2_COLOR ENGINE_DEFAULT_BACKGROUND{255, 255, 255, 255};
-
-// One COM object whose Invoke calls `F`. The engine holds it as long as it needs.
-template <class I, class F, class... Args>
-class Handler final : public I {
-public:
-    explicit Handler(F f) : m_f(std::move(f)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(I)) {
-            *out = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-        try {
-            return m_f(args...);
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-    }
-
-private:
-    F m_f;
-    std::atomic<ULONG> m_refs{1};
-};
-
-template <class I, class F, class M>
-struct HandlerFor;
-template <class I, class F, class... Args>
-struct HandlerFor<I, F, HRESULT (I::*)(Args...)> {
-    using type = Handler<I, F, Args...>;
-};
-
-template <class I, class F>
-ComPtr<I> make_handler(F f) {
-    ComPtr<I> handler;
-    handler.Attach(new typename HandlerFor<I, F, decltype(&I::Invoke)>::type(std::move(f)));
-    return handler;
-}
 
 // A string the engine allocated, freed with the task allocator.
 class TaskString {
@@ -120,31 +69,6 @@ COREWEBVIEW2_COLOR engine_color(std::optional<Rgba> color) {
     return COREWEBVIEW2_COLOR{static_cast<BYTE>(color->a == 0 ? 0 : 255), color->r, color->g, color->b};
 }
 
-std::string hresult_text(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
-// What went wrong in words, then the engine's own code: a user reads the first, a report needs the second.
-std::string creation_failure(std::string_view stage, HRESULT result) {
-    // What the documented loader answers when it finds no runtime, and what we answer in its place.
-    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-        return "the Microsoft Edge WebView2 Runtime is not installed (HRESULT " + hresult_text(result) + ")";
-    }
-    std::string text(stage);
-    if (result == E_ACCESSDENIED) {
-        text += ": access was denied";
-    } else {
-        // The system's words for its own codes; a Win32 error travels inside its HRESULT.
-        const DWORD code =
-            HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
-        const std::string words = system_text(code);
-        if (!words.empty()) text += ": " + words;
-    }
-    return text + " (HRESULT " + hresult_text(result) + ")";
-}
-
 // The engine's reason a main document could not be loaded, for the offline page's small print.
 std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     static constexpr const char* NAMES[] = {"an unknown error",
@@ -167,11 +91,6 @@ std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     const auto index = static_cast<std::size_t>(status);
     const std::string words = index < std::size(NAMES) ? NAMES[index] : "an error";
     return "WebView2: " + words + " (COREWEBVIEW2_WEB_ERROR_STATUS " + std::to_string(index) + ")";
-}
-
-// The code is in the text already.
-std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
-    return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
 }
 
 // What the window asks, kept in order until the engine can take it.
@@ -214,47 +133,63 @@ struct EngineSettings {
     bool zoom_control = false;
     bool accelerator_keys = true;
     bool general_autofill = true;
-    ScrollBarStyle scroll_bars = ScrollBarStyle::Default;
 };
 
 EngineSettings engine_settings(const WindowConfig* config) {
     if (!config) return {};
-    return EngineSettings{!config->javascriptDisabled,    config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
-                          config->zoomHotkeysEnabled,     config->browserAcceleratorKeys,
-                          config->generalAutofillEnabled, config->scrollBarStyle};
+    return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
+                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys, config->generalAutofillEnabled};
 }
 
 COREWEBVIEW2_PREFERRED_COLOR_SCHEME color_scheme(Theme theme) {
     return theme == Theme::Dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
 }
 
-class ViewCore : public std::enable_shared_from_this<ViewCore> {
+class ViewCore final : public HostedView, public std::enable_shared_from_this<ViewCore> {
 public:
     ViewCore(const WebViewSettings& settings, Engine& owner)
-        : m_parent(settings.parent), m_owner(&owner), m_settings(engine_settings(settings.config)) {
-        m_requests.emplace_back(request::Background{settings.background});
-        m_requests.emplace_back(request::ColorScheme{settings.theme});
+        : m_parent(settings.parent), m_first_colour(settings.background), m_host(settings.host), m_owner(&owner),
+          m_settings(engine_settings(settings.config)) {
+        ask(request::Background{settings.background});
+        ask(request::ColorScheme{settings.theme});
     }
     ~ViewCore() { close(); }
 
-    Result<void> start(const std::filesystem::path& user_data_folder);
+    Result<void> start();
     // The engine interface's timers, by thread timer: the engine has no window of its own.
     void arm(EngineTimer timer, std::chrono::milliseconds delay);
     void disarm(EngineTimer timer);
     void ask(Request r) {
+        remember(r);
         if (!m_controller) {
             m_requests.push_back(std::move(r));
             return;
         }
         apply(r);
     }
-    void close();
+    void close() override;
 
 private:
-    HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
+    void on_environment(ICoreWebView2Environment* environment);
+    [[nodiscard]] ComPtr<ICoreWebView2ControllerOptions> colour_options(ICoreWebView2Environment* environment) const;
     HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
     HRESULT on_script_added(HRESULT result);
     void apply(const Request& r);
+    void navigation_refused(const std::wstring& url, HRESULT result);
+    void offline_page_refused();
+    // What the view shows, for a view made again after the browser process ended.
+    void remember(const Request& r) {
+        if (const auto* b = std::get_if<request::Bounds>(&r)) m_now.bounds = *b;
+        else if (const auto* c = std::get_if<request::Background>(&r)) m_now.background = *c;
+        else if (const auto* t = std::get_if<request::ColorScheme>(&r)) m_now.scheme = *t;
+        else if (const auto* v = std::get_if<request::Visible>(&r)) m_now.visible = *v;
+    }
+    void browser_gone();
+    void note_asked(const std::wstring& url) {
+        // A few at most are on their way at once; an address the engine never starts goes in time.
+        if (m_asked.size() == 8) m_asked.pop_front();
+        m_asked.push_back(narrow(url, Conversion::Lossy).value_or(std::string{}));
+    }
     void apply_settings();
     void subscribe();
     [[noreturn]] void failed(std::string what, HRESULT result);
@@ -271,6 +206,9 @@ private:
     static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
+    std::optional<Rgba> m_first_colour; // the definition's, for the view's first frame
+    bool m_colour_given = false; // with the controller's options: not again once it exists
+    std::shared_ptr<WebViewHost> m_host;
     Engine* m_owner; // null once closed
     EngineSettings m_settings;
     ComPtr<ICoreWebView2Controller> m_controller;
@@ -284,6 +222,14 @@ private:
     std::optional<UINT64> m_latest; // the main document's newest navigation
     std::optional<UINT64> m_committed; // the navigation whose content last began to load
     bool m_offline_asked = false; // the offline page's string was asked for; its navigation is to come
+    std::deque<std::string> m_asked; // addresses asked for whose navigation has not started yet
+    struct Shown {
+        std::optional<request::Bounds> bounds;
+        request::Background background;
+        request::ColorScheme scheme{Theme::Light};
+        std::optional<request::Visible> visible;
+    } m_now;
+    std::size_t m_generation = 0; // the host's environment this view's controller came from
     std::optional<UINT64> m_offline_navigation;
     std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
@@ -293,60 +239,12 @@ std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>>& pending_tim
     return timers;
 }
 
-Result<void> ViewCore::start(const std::filesystem::path& user_data_folder) {
-    // From the program's own folder only, by full path: never a library of the same name found elsewhere.
-    std::wstring program(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-        if (length == 0) return fail_last_error("could not find the program's folder");
-        if (length < program.size()) {
-            program.resize(length);
-            break;
-        }
-        program.resize(program.size() * 2);
-    }
-    const auto runtime = find_webview2_runtime(std::filesystem::path(program));
-    if (!runtime) {
-        offer_webview2_runtime_download(m_parent);
-        return creation_error("", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    }
-    const bool installed = runtime->kind != WebView2Runtime::Kind::Loader;
-    const int kind = runtime->kind == WebView2Runtime::Kind::Fixed ? RUNTIME_FIXED_VERSION : RUNTIME_INSTALLED;
-    HMODULE library = ::LoadLibraryExW(runtime->library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!library) {
-        return creation_error(installed ? "the installed WebView2 Runtime could not be loaded"
-                                        : "the WebView2 loader beside the program could not be loaded",
-                              HRESULT_FROM_WIN32(::GetLastError()));
-    }
-    // The library stays for the life of the process: the engine's objects live in it.
-    const auto entry = reinterpret_cast<void*>(::GetProcAddress(library, installed ? RUNTIME_ENTRY : LOADER_ENTRY));
-    if (!entry) {
-        return creation_error(
-            installed ? "the installed WebView2 Runtime has no CreateWebViewEnvironmentWithOptionsInternal"
-                      : "the WebView2 loader beside the program has no CreateCoreWebView2EnvironmentWithOptions",
-            HRESULT_FROM_WIN32(::GetLastError()));
-    }
-
+Result<void> ViewCore::start() {
+    if (!m_host) return fail("the web view has no environment to come from");
     std::weak_ptr<ViewCore> weak = weak_from_this();
-    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-            auto self = weak.lock();
-            return self ? self->on_environment(result, environment) : S_OK;
-        });
-    // The scroll bars are the environment's, not the view's: they can only be chosen here.
-    const auto options = make_environment_options(m_settings.scroll_bars);
-    const HRESULT result = installed
-                               // Checking for a running instance; an installed channel, or a fixed version.
-                               ? reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(entry)(
-                                     true, kind, user_data_folder.c_str(), options.Get(), handler.Get())
-                               : reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(entry)(
-                                     nullptr, user_data_folder.c_str(), options.Get(), handler.Get());
-    if (FAILED(result)) {
-        // A deployment's loader that finds no runtime says so the same way.
-        if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
-        return creation_error("the WebView2 environment could not be created", result);
-    }
-    return {};
+    return m_host->environment(weak, m_parent, [weak](ICoreWebView2Environment* environment) {
+        if (auto self = weak.lock()) self->on_environment(environment);
+    });
 }
 
 void ViewCore::failed(std::string what, HRESULT result) {
@@ -355,23 +253,47 @@ void ViewCore::failed(std::string what, HRESULT result) {
     fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
-HRESULT ViewCore::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
-    if (m_closed) return S_OK;
-    if (FAILED(result) || !environment) failed("the WebView2 environment could not be created", result);
+void ViewCore::on_environment(ICoreWebView2Environment* environment) {
+    if (m_closed) return;
+    m_generation = m_host->generation();
     std::weak_ptr<ViewCore> weak = weak_from_this();
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [weak](HRESULT created, ICoreWebView2Controller* controller) -> HRESULT {
             auto self = weak.lock();
             return self ? self->on_controller(created, controller) : S_OK;
         });
+    // The theme's colour from the view's first frame where the runtime takes it with the options (it
+    // comes too late once the controller exists); otherwise it follows creation.
+    if (auto options = colour_options(environment)) {
+        ComPtr<ICoreWebView2Environment10> environment10;
+        (void)environment->QueryInterface(__uuidof(ICoreWebView2Environment10), &environment10);
+        const HRESULT asked =
+            environment10->CreateCoreWebView2ControllerWithOptions(m_parent, options.Get(), handler.Get());
+        if (FAILED(asked)) failed("the WebView2 controller could not be created", asked);
+        m_colour_given = true;
+        return;
+    }
     const HRESULT asked = environment->CreateCoreWebView2Controller(m_parent, handler.Get());
     if (FAILED(asked)) failed("the WebView2 controller could not be created", asked);
-    return S_OK;
+}
+
+ComPtr<ICoreWebView2ControllerOptions> ViewCore::colour_options(ICoreWebView2Environment* environment) const {
+    ComPtr<ICoreWebView2Environment10> environment10;
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    if (FAILED(environment->QueryInterface(__uuidof(ICoreWebView2Environment10), &environment10)) || !environment10 ||
+        FAILED(environment10->CreateCoreWebView2ControllerOptions(&options)) || !options ||
+        FAILED(options.As(&options3)) || !options3 ||
+        FAILED(options3->put_DefaultBackgroundColor(engine_color(m_first_colour)))) {
+        return nullptr;
+    }
+    return options;
 }
 
 HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+    // The window went first: nothing of it is left to show the view in.
     if (m_closed) {
-        if (controller) controller->Close();
+        if (SUCCEEDED(result) && controller) controller->Close();
         return S_OK;
     }
     if (FAILED(result) || !controller) failed("the WebView2 controller could not be created", result);
@@ -385,6 +307,12 @@ HRESULT ViewCore::on_controller(HRESULT result, ICoreWebView2Controller* control
     // The colour first, so nothing but it shows before the page; then what the window asked meanwhile.
     // The engine's settings before anything else reaches the page.
     bool settings_applied = false;
+    // The first request is that colour: given already where the options took it.
+    if (m_colour_given && !m_requests.empty()) {
+        m_requests.pop_front();
+        apply_settings();
+        settings_applied = true;
+    }
     while (!m_requests.empty()) {
         Request r = std::move(m_requests.front());
         m_requests.pop_front();
@@ -421,9 +349,23 @@ void ViewCore::apply_settings() {
     if (const HRESULT read = m_webview->get_Settings(&settings); FAILED(read) || !settings) {
         failed("the WebView2 settings could not be read", FAILED(read) ? read : E_NOINTERFACE);
     }
-    settings->put_IsScriptEnabled(m_settings.script ? TRUE : FALSE);
-    settings->put_AreDevToolsEnabled(m_settings.devtools ? TRUE : FALSE);
-    settings->put_IsZoomControlEnabled(m_settings.zoom_control ? TRUE : FALSE);
+    // What keeps the page in its place: a view without them is not the one the definition asked for.
+    const struct {
+        HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*put)(BOOL);
+        bool on;
+        const char* what;
+    } required[] = {
+        {&ICoreWebView2Settings::put_IsScriptEnabled, m_settings.script, "script"},
+        {&ICoreWebView2Settings::put_AreDevToolsEnabled, m_settings.devtools, "the developer tools"},
+        {&ICoreWebView2Settings::put_IsZoomControlEnabled, m_settings.zoom_control, "zoom control"},
+    };
+    for (const auto& r : required) {
+        if (const HRESULT set = (settings.Get()->*r.put)(r.on ? TRUE : FALSE); FAILED(set)) {
+            failed(std::string("the WebView2 setting for ") + r.what + " could not be " +
+                       (r.on ? "switched on" : "switched off"),
+                   set);
+        }
+    }
     // The shell's offline page takes the place of the engine's own error page.
     settings->put_IsBuiltInErrorPageEnabled(FALSE);
     // Later interfaces, each skipped where the runtime is older.
@@ -453,83 +395,134 @@ void ViewCore::apply_color_scheme(Theme theme) {
 
 void ViewCore::subscribe() {
     std::weak_ptr<ViewCore> weak = weak_from_this();
+    // Close() releases every handler, as Microsoft's reference says; no token is kept. A handler that
+    // cannot be registered is a rule or a bridge that would be silently missing.
     EventRegistrationToken token{};
-    m_webview->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>([weak](ICoreWebView2*,
-                                                                         ICoreWebView2NavigationStartingEventArgs* args)
-                                                                      -> HRESULT {
-            auto self = weak.lock();
-            return self && args ? self->on_navigation_starting(args) : S_OK;
-        }).Get(),
-        &token);
-    m_webview->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>([weak](ICoreWebView2*,
-                                                                         ICoreWebView2NewWindowRequestedEventArgs* args)
-                                                                      -> HRESULT {
-            auto self = weak.lock();
-            return self && args ? self->on_new_window(args) : S_OK;
-        }).Get(),
-        &token);
-    m_webview->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>([weak](ICoreWebView2*,
-                                                                         ICoreWebView2WebMessageReceivedEventArgs* args)
-                                                                      -> HRESULT {
-            auto self = weak.lock();
-            return self && args ? self->on_web_message(args) : S_OK;
-        }).Get(),
-        &token);
-    m_webview->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>([weak](
-                                                                 ICoreWebView2*,
-                                                                 ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            auto self = weak.lock();
-            return self && args ? self->on_process_failed(args) : S_OK;
-        }).Get(),
-        &token);
+    auto registered = [this](const char* what, HRESULT result) {
+        if (FAILED(result)) failed(std::string("the WebView2 ") + what + " handler could not be registered", result);
+    };
+    registered("navigation", m_webview->add_NavigationStarting(
+                                 make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                                     [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                                         auto self = weak.lock();
+                                         return self && args ? self->on_navigation_starting(args) : S_OK;
+                                     })
+                                     .Get(),
+                                 &token));
+    registered("new-window", m_webview->add_NewWindowRequested(
+                                 make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                     [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                                         auto self = weak.lock();
+                                         return self && args ? self->on_new_window(args) : S_OK;
+                                     })
+                                     .Get(),
+                                 &token));
+    registered("web message",
+               m_webview->add_WebMessageReceived(
+                   make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                           auto self = weak.lock();
+                           return self && args ? self->on_web_message(args) : S_OK;
+                       })
+                       .Get(),
+                   &token));
+    registered("process failure", m_webview->add_ProcessFailed(
+                                      make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                                          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                                              auto self = weak.lock();
+                                              return self && args ? self->on_process_failed(args) : S_OK;
+                                          })
+                                          .Get(),
+                                      &token));
     // The program writes no file of the page's choosing: every download ends as it starts. A runtime
     // without the event gives the host no say over downloads.
     ComPtr<ICoreWebView2_4> webview4;
     if (SUCCEEDED(m_webview.As(&webview4)) && webview4) {
-        webview4->add_DownloadStarting(make_handler<ICoreWebView2DownloadStartingEventHandler>(
-                                           [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-                                               return args ? args->put_Cancel(TRUE) : S_OK;
-                                           })
-                                           .Get(),
-                                       &token);
+        registered("download", webview4->add_DownloadStarting(
+                                   make_handler<ICoreWebView2DownloadStartingEventHandler>(
+                                       [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+                                           return args ? args->put_Cancel(TRUE) : S_OK;
+                                       })
+                                       .Get(),
+                                   &token));
     }
-    m_webview->add_ContentLoading(make_handler<ICoreWebView2ContentLoadingEventHandler>(
-                                      [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
-                                          auto self = weak.lock();
-                                          return self && args ? self->on_content_loading(args) : S_OK;
-                                      })
-                                      .Get(),
-                                  &token);
-    m_webview->add_NavigationCompleted(
-        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_navigation_completed(args) : S_OK;
-            })
-            .Get(),
-        &token);
-    m_controller->add_AcceleratorKeyPressed(
-        make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self && args ? self->on_accelerator_key(args) : S_OK;
-            })
-            .Get(),
-        &token);
+    registered("content loading",
+               m_webview->add_ContentLoading(
+                   make_handler<ICoreWebView2ContentLoadingEventHandler>(
+                       [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+                           auto self = weak.lock();
+                           return self && args ? self->on_content_loading(args) : S_OK;
+                       })
+                       .Get(),
+                   &token));
+    registered("navigation completed",
+               m_webview->add_NavigationCompleted(
+                   make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                       [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                           auto self = weak.lock();
+                           return self && args ? self->on_navigation_completed(args) : S_OK;
+                       })
+                       .Get(),
+                   &token));
+    registered("accelerator key",
+               m_controller->add_AcceleratorKeyPressed(
+                   make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                       [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+                           auto self = weak.lock();
+                           return self && args ? self->on_accelerator_key(args) : S_OK;
+                       })
+                       .Get(),
+                   &token));
 }
 
 HRESULT ViewCore::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-    // Only the end of the page's own process is the shared rule's case: a frame's process leaves the
-    // page, an unresponsive one may recover, and without the browser process there is no view to reload.
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-    if (m_owner) m_owner->process_gone();
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        browser_gone();
+        break;
+    // The page's own process ended or hangs: reloaded, by the shared rule that counts its ends.
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        if (m_owner) m_owner->process_gone();
+        break;
+    default:
+        // A frame's, the GPU's or a utility process: the page stays, and the runtime starts them again.
+        break;
+    }
     return S_OK;
+}
+
+void ViewCore::browser_gone() {
+    // The controller died with the browser process. As Microsoft's sample does: closed, then a new
+    // environment and controller for the same window, what the view showed given again (its colour
+    // first), and the page by the shared rule, for which this is one more end.
+    if (m_closed || !m_controller) return;
+    m_controller->Close();
+    m_webview.Reset();
+    m_controller2.Reset();
+    m_controller.Reset();
+    m_script_added = false;
+    m_navigation.reset();
+    m_visible.reset();
+    m_latest.reset();
+    m_committed.reset();
+    m_offline_asked = false;
+    m_offline_navigation.reset();
+    m_asked.clear();
+    m_requests.clear();
+    m_first_colour = m_now.background.color;
+    m_colour_given = false;
+    m_requests.emplace_back(m_now.background);
+    m_requests.emplace_back(m_now.scheme);
+    if (m_now.bounds) m_requests.emplace_back(*m_now.bounds);
+    if (m_now.visible) m_requests.emplace_back(*m_now.visible);
+    std::weak_ptr<ViewCore> weak = weak_from_this();
+    m_host->renew(m_generation, weak, [weak](ICoreWebView2Environment* environment) {
+        if (auto self = weak.lock()) self->on_environment(environment);
+    });
+    if (m_owner) m_owner->process_gone();
 }
 
 std::string ViewCore::source() const {
@@ -617,14 +610,16 @@ void ViewCore::apply(const Request& r) {
             } else if constexpr (std::is_same_v<Q, request::Background>) {
                 if (m_controller2) m_controller2->put_DefaultBackgroundColor(engine_color(q.color));
             } else if constexpr (std::is_same_v<Q, request::Navigate>) {
-                if (m_script_added) m_webview->Navigate(q.url.c_str());
-                else m_navigation = q;
+                if (!m_script_added) m_navigation = q;
+                else if (const HRESULT asked = m_webview->Navigate(q.url.c_str()); FAILED(asked))
+                    navigation_refused(q.url, asked);
+                else note_asked(q.url);
             } else if constexpr (std::is_same_v<Q, request::Html>) {
                 m_offline_asked = true;
-                if (m_script_added) m_webview->NavigateToString(q.html.c_str());
-                else m_navigation = q;
+                if (!m_script_added) m_navigation = q;
+                else if (FAILED(m_webview->NavigateToString(q.html.c_str()))) offline_page_refused();
             } else if constexpr (std::is_same_v<Q, request::Reload>) {
-                if (m_script_added) m_webview->Reload();
+                if (m_script_added && SUCCEEDED(m_webview->Reload())) m_asked.push_back(source());
             } else if constexpr (std::is_same_v<Q, request::Focus>) {
                 m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             } else if constexpr (std::is_same_v<Q, request::Visible>) {
@@ -643,9 +638,30 @@ void ViewCore::apply(const Request& r) {
         r);
 }
 
+void ViewCore::navigation_refused(const std::wstring& url, HRESULT result) {
+    // Refused at once, no NavigationStarting follows: the load begins and fails here, with the
+    // engine's answer as its reason, rather than after the time without a response.
+    if (!m_owner) return;
+    const std::string address = narrow(url, Conversion::Lossy).value_or(std::string{});
+    m_owner->load_started(address, false);
+    if (m_owner) m_owner->load_failed(address, "WebView2: " + engine_failure("the navigation was refused", result));
+}
+
+void ViewCore::offline_page_refused() {
+    // The window keeps what it shows; the attempts go on by their schedule, as once the page is there.
+    m_offline_asked = false;
+    if (m_owner) m_owner->load_started("about:blank", true);
+    if (m_owner) m_owner->load_committed("about:blank", true);
+}
+
 HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     TaskString uri;
     if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+    // A load asked for before the string, whose start comes only now, is not the string's.
+    const std::string address = uri.utf8();
+    const auto asked = std::find(m_asked.begin(), m_asked.end(), address);
+    const bool asked_before = asked != m_asked.end();
+    if (asked_before) m_asked.erase(m_asked.begin(), asked + 1);
     if (!m_owner) return S_OK;
     if (m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) {
         args->put_Cancel(TRUE);
@@ -656,9 +672,9 @@ HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArg
     BOOL redirected = FALSE;
     if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected)) || redirected) return S_OK;
     m_latest = id;
-    // The string asked for last arrives as a data: address.
-    const std::string address = uri.utf8();
-    const bool offline_page = m_offline_asked && address.starts_with("data:text/html");
+    // The first other navigation after the string was asked for is the string's, whatever address the
+    // engine gives it (a data: address, or about:blank as it has been seen to).
+    const bool offline_page = m_offline_asked && !asked_before;
     if (offline_page) {
         m_offline_asked = false;
         m_offline_navigation = id;
@@ -696,16 +712,19 @@ HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     if (!m_owner) return S_OK;
     std::weak_ptr<ViewCore> weak = weak_from_this();
     const std::uint64_t call = tag->get<std::uint64_t>();
-    m_owner->web_message(source.utf8(), message->get<std::string>(), [weak, call](Result<nlohmann::json> result) {
-        auto self = weak.lock();
-        if (!self || !self->m_webview) return;
-        // The shell's reply, in the envelope that names the call it settles.
-        nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
-        reply[std::string(BRIDGE_TAG)] = "reply";
-        reply["tag"] = call;
-        const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
-    });
+    // The answer is for the document that asked: once another has committed, it would reach that one.
+    const std::optional<UINT64> document = m_committed;
+    m_owner->web_message(
+        source.utf8(), message->get<std::string>(), [weak, call, document](Result<nlohmann::json> result) {
+            auto self = weak.lock();
+            if (!self || !self->m_webview || self->m_committed != document) return;
+            // The shell's reply, in the envelope that names the call it settles.
+            nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
+            reply[std::string(BRIDGE_TAG)] = "reply";
+            reply["tag"] = call;
+            const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
+        });
     return S_OK;
 }
 
@@ -714,6 +733,8 @@ void ViewCore::close() {
     m_closed = true;
     m_owner = nullptr;
     for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
+    // While the parent window still exists (the window and the host see to it); the engine releases
+    // every event handler here.
     if (m_controller) m_controller->Close();
     m_webview.Reset();
     m_controller2.Reset();
@@ -729,9 +750,7 @@ public:
     WebView2View(const WebView2View&) = delete;
     WebView2View& operator=(const WebView2View&) = delete;
 
-    [[nodiscard]] Result<void> start(const std::filesystem::path& user_data_folder) {
-        return m_core->start(user_data_folder);
-    }
+    [[nodiscard]] Result<void> start() { return m_core->start(); }
 
     void navigate(const Url& address) override {
         if (auto wide = widen(address.href())) m_core->ask(request::Navigate{std::move(*wide)});
@@ -771,7 +790,7 @@ private:
 
 Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
     auto view = std::make_unique<WebView2View>(settings, std::move(rules));
-    if (auto started = view->start(settings.user_data_folder); !started) return std::unexpected(started.error());
+    if (auto started = view->start(); !started) return std::unexpected(started.error());
     return std::unique_ptr<Engine>(std::move(view));
 }
 
