@@ -1,5 +1,7 @@
 #include "src/window/link_rules.hpp"
 
+#include "shell/system_posix.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -46,7 +48,7 @@ public:
 private:
     struct Child {
         pid_t pid;
-        int pidfd; // -1: the system gave none; polled instead
+        shell::posix::unique_fd pidfd; // none: the system gave none; polled instead
     };
 
     Launcher() {
@@ -70,7 +72,7 @@ private:
             std::vector<pollfd> watched{{m_wake, POLLIN, 0}};
             bool unwatched = false;
             for (const Child& child : m_children) {
-                if (child.pidfd >= 0) watched.push_back({child.pidfd, POLLIN, 0});
+                if (child.pidfd) watched.push_back({child.pidfd.get(), POLLIN, 0});
                 else unwatched = true;
             }
             (void)::poll(watched.data(), watched.size(), unwatched ? 100 : -1);
@@ -107,7 +109,7 @@ private:
         if (rc != 0) return;
         // The child is ours until it is reaped, so its number cannot meanwhile name another process.
         // (glibc 2.36 declares pidfd_open without C linkage for C++: the system call itself.)
-        m_children.push_back(Child{pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))});
+        m_children.push_back(Child{pid, shell::posix::unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});
     }
 
     void reap() {
@@ -115,9 +117,7 @@ private:
             pid_t done = 0;
             do done = ::waitpid(child.pid, nullptr, WNOHANG);
             while (done < 0 && errno == EINTR);
-            if (done == 0) return false;
-            if (child.pidfd >= 0) ::close(child.pidfd);
-            return true;
+            return done != 0;
         });
     }
 

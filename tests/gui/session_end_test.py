@@ -62,7 +62,8 @@ class SessionEnd(StoreTestCase):
         self.assertEqual(self.read_theme(), b"dark")
         self.assertLessEqual(set(os.listdir(self.config_dir)), {".window-theme", ".window-state.json"})
 
-    def test_a_second_sigterm_during_a_slow_exit_ends_it_at_once_with_143(self):
+    def start_slow_exit(self):
+        """The slow-exit fixture, shown, then sent SIGTERM: it has said that its minute-long exit began."""
         fixture = subprocess.Popen([SLOW_EXIT_FIXTURE], env=self.env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self._stops.append(lambda: (fixture.poll() is None and fixture.kill(), fixture.wait(),
@@ -70,18 +71,16 @@ class SessionEnd(StoreTestCase):
         self.find_window(fixture.pid, title="Tarnwick", timeout=GENEROUS)
         fixture.send_signal(signal.SIGTERM)
         self.assertEqual(fixture.stdout.readline(), "exiting\n")
+        return fixture
+
+    def test_a_second_sigterm_during_a_slow_exit_ends_it_at_once_with_143(self):
+        fixture = self.start_slow_exit()
         fixture.send_signal(signal.SIGTERM)
         # The fixture's exit would take a minute: this is the second signal's doing.
         self.assertEqual(fixture.wait(20), 143)
 
     def test_a_launch_during_a_slow_exit_waits_and_becomes_the_first_instance_once_it_ends(self):
-        fixture = subprocess.Popen([SLOW_EXIT_FIXTURE], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self._stops.append(lambda: (fixture.poll() is None and fixture.kill(), fixture.wait(),
-                                    fixture.stdout.close()))
-        self.find_window(fixture.pid, title="Tarnwick", timeout=GENEROUS)
-        fixture.send_signal(signal.SIGTERM)
-        self.assertEqual(fixture.stdout.readline(), "exiting\n")
+        fixture = self.start_slow_exit()
         # A launch now is turned away by the ending instance and waits for its lock.
         later = subprocess.Popen([shelltest.PROGRAM], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)

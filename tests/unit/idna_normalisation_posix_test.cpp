@@ -63,7 +63,7 @@ TEST(Normalisation, PassesUnicodesNormalizationTest) {
     EXPECT_GT(lines, 19000) << "the test data was not read whole";
     EXPECT_EQ(failures, 0);
 
-    // Every code point Part 1 does not list is its own NFC.
+    // Every code point the file's @Part1 section does not list is its own NFC.
     for (char32_t cp = 0; cp < 0x110000; ++cp) {
         if ((cp >= 0xD800 && cp <= 0xDFFF) || listed.contains(cp)) continue;
         const std::u32string alone(1, cp);
