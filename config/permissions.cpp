@@ -1,5 +1,7 @@
 #include "config/permissions.hpp"
 
+#include "shell/plugin.hpp"
+#include "shell/window_commands.hpp"
 #include "tarnwick/identity.hpp"
 
 namespace tarnwick {
@@ -15,12 +17,16 @@ shell::GrantRow main_window_row(std::string command) {
     };
 }
 
+std::string window_command(std::string_view name) {
+    return shell::command_key(shell::window_commands::WINDOW_PLUGIN, name);
+}
+
 } // namespace
 
 shell::Grant make_grant() {
     return shell::Grant{.rows = {
-                            main_window_row("plugin:window|set_background_color"),
-                            main_window_row("plugin:window|set_theme"),
+                            main_window_row(window_command(shell::window_commands::SET_BACKGROUND_COLOUR)),
+                            main_window_row(window_command(shell::window_commands::SET_THEME)),
                         }};
 }
 

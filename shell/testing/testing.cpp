@@ -20,7 +20,7 @@ NativeWindow* native_window(const App& app, std::string_view label) {
     AppCore& core = AppCore::of(app);
     std::lock_guard lock(core.windows_mutex);
     for (auto& window : core.windows) {
-        if (window->is_open() && window->label() == label) return window->native();
+        if (WindowSlot::is_open(*window) && window->label() == label) return WindowSlot::native(*window);
     }
     return nullptr;
 }

@@ -29,12 +29,16 @@ constexpr Rgba LIGHT{241, 242, 244, 255};
 
 // A window made through the backend, with what it reported.
 struct TestWindow {
-    std::unique_ptr<NativeWindow> native;
+    // The window as the shell gives it out, over the backend's window: the calls the program makes.
+    std::shared_ptr<NativeWindow> platform;
+    std::unique_ptr<shell::Window> native;
+    void load(const Url& address) const { platform->load(address); }
+    void destroy() const { WindowSlot::destroy(*native); }
     std::shared_ptr<std::vector<WindowEvent>> events = std::make_shared<std::vector<WindowEvent>>();
     std::shared_ptr<std::vector<BridgeCall>> calls = std::make_shared<std::vector<BridgeCall>>();
     std::function<void(BridgeCall&)> answer;
 
-    gtk::GtkNativeWindow& gtk() const { return dynamic_cast<gtk::GtkNativeWindow&>(*native); }
+    gtk::GtkNativeWindow& gtk() const { return dynamic_cast<gtk::GtkNativeWindow&>(*platform); }
     WebKitWebView* view() const { return gtk().web_view(); }
     GtkWindow* window() const { return gtk().gtk_window(); }
 
@@ -79,7 +83,9 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
-    window->native = std::move(*native);
+    window->platform = std::move(*native);
+    window->native = WindowSlot::make(description.config.label, tarnwick::test::backend());
+    WindowSlot::attach(*window->native, window->platform);
     return window;
 }
 
@@ -178,7 +184,7 @@ TEST(GtkWindowDefinition, CloseIsAskedThenDestroyedOnRequest) {
     EXPECT_EQ(w->events_of<window_event::CloseRequested>().size(), 1u);
     EXPECT_TRUE(w->native->is_visible().value()) << "a close request alone must not close the window";
 
-    w->native->destroy();
+    w->destroy();
     EXPECT_EQ(w->events_of<window_event::Destroyed>().size(), 1u);
     EXPECT_FALSE(w->native->inner_size().has_value());
 }
@@ -267,7 +273,7 @@ TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     auto w = make_window(description);
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     ASSERT_FALSE(asked->empty());
     EXPECT_EQ(asked->front(), page) << "the first load goes through the rule";
@@ -293,7 +299,7 @@ TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     auto w = make_window(description);
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     const auto toplevels = tarnwick::test::application_windows();
 
@@ -337,7 +343,7 @@ TEST_P(ColourBeforePaint, FromTheFirstMappedFrameUntilThePagePaints) {
                      }),
                      &committed);
     // The page answers only after a long hold-back: until then nothing of it can paint.
-    w->native->load(*Url::parse(server.url("/slow/6/painted")));
+    w->load(*Url::parse(server.url("/slow/6/painted")));
     ASSERT_TRUE(pump_until([&] { return !server.requests().empty(); }));
     ASSERT_TRUE(w->native->show());
 
@@ -422,7 +428,7 @@ TEST_P(PageColourScheme, TheWindowsThemeReachesThePagesFirstScript) {
     // The order the shell uses: shown, then the page, within one turn of the loop.
     ASSERT_TRUE(w->native->show());
     const std::string page = server.url("/scheme");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.darkAtFirstScript;"),
               GetParam() == Theme::Dark ? "true" : "false");
@@ -443,7 +449,7 @@ TEST(GtkBridge, CallsCarryTheEngineOriginAndSettleThePromise) {
         else call.reply(fail("Command " + message.at("cmd").get<std::string>() + " not allowed by ACL"));
     };
     const std::string page = server.url("/workspace");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
 
     EXPECT_EQ(tarnwick::test::run_script(w->view(), "return window.__SHELL_BRIDGE__.mode;"), "\"brownfield\"");
@@ -476,7 +482,7 @@ TEST(GtkBridge, AFramesCallsAreRefusedInThePageAndNeverReachTheShell) {
     ASSERT_TRUE(w);
     w->answer = [](BridgeCall& call) { call.reply(nlohmann::json(7)); };
     const std::string page = top.url("/frame-host?frame=" + other.url("/frame-caller"));
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     std::string frame_result;
     ASSERT_TRUE(pump_until([&] {
         frame_result =

@@ -22,12 +22,16 @@ constexpr Rgba DARK{11, 12, 14, 255};
 constexpr Rgba LIGHT{241, 242, 244, 255};
 
 struct TestWindow {
-    std::unique_ptr<NativeWindow> native;
+    // The window as the shell gives it out, over the backend's window: the calls the program makes.
+    std::shared_ptr<NativeWindow> platform;
+    std::unique_ptr<shell::Window> native;
+    void load(const Url& address) const { platform->load(address); }
+    void destroy() const { WindowSlot::destroy(*native); }
     std::shared_ptr<std::vector<BridgeCall>> calls = std::make_shared<std::vector<BridgeCall>>();
     // Main-document loads that began, as load-changed reported them.
     std::shared_ptr<int> starts = std::make_shared<int>(0);
 
-    gtk::GtkNativeWindow& gtk() const { return dynamic_cast<gtk::GtkNativeWindow&>(*native); }
+    gtk::GtkNativeWindow& gtk() const { return dynamic_cast<gtk::GtkNativeWindow&>(*platform); }
     WebKitWebView* view() const { return gtk().web_view(); }
     GtkWindow* window() const { return gtk().gtk_window(); }
     Engine& engine() const { return *gtk().engine(); }
@@ -72,7 +76,9 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
     auto native = tarnwick::test::backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;
-    window->native = std::move(*native);
+    window->platform = std::move(*native);
+    window->native = WindowSlot::make(description.config.label, tarnwick::test::backend());
+    WindowSlot::attach(*window->native, window->platform);
     g_signal_connect(window->view(), "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
                          if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
@@ -117,7 +123,7 @@ TEST(GtkOfflinePage, AnUnreachablePageShowsItsOwnPageRefusesItsCallsAndComesBack
     const std::string page = origin + "/workspace";
     auto w = make_window();
     ASSERT_TRUE(w);
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(offline_page_showing(*w, "Tarnwick can't reach 127.0.0.1:" + std::to_string(port) + "."));
     EXPECT_EQ(w->text("h1"), "\"Tarnwick\"");
     EXPECT_EQ(w->text(".next"), "\"Trying again in 2 seconds.\"");
@@ -155,7 +161,7 @@ TEST_P(OfflinePageColours, AreTheWindowsAndTheThemes) {
     ASSERT_TRUE(w);
     ASSERT_TRUE(shown_and_managed(*w));
     const int port = tarnwick::test::free_port();
-    w->native->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/workspace"));
+    w->load(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/workspace"));
     ASSERT_TRUE(offline_page_showing(*w, "Tarnwick can't reach 127.0.0.1:" + std::to_string(port) + "."));
     const Rgba ground = dark ? DARK : LIGHT;
     const tarnwick::test::Pixel window_colour{ground.r, ground.g, ground.b};
@@ -183,7 +189,7 @@ TEST(GtkOfflinePage, RetryAndF5TryAgainAtOnce) {
     auto w = make_window();
     ASSERT_TRUE(w);
     ASSERT_TRUE(shown_and_managed(*w));
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     const std::string lead = "Tarnwick can't reach 127.0.0.1:" + std::to_string(port) + ".";
     ASSERT_TRUE(offline_page_showing(*w, lead));
     // Two automatic attempts (after 2 s and 4 s): the next waits 8 s.
@@ -209,7 +215,7 @@ TEST(GtkOfflinePage, NoResponseWithinThirtySecondsCountsAsUnreachable) {
     tarnwick::test::FixtureServer server;
     auto w = make_window();
     ASSERT_TRUE(w);
-    w->native->load(*Url::parse(server.url("/slow/60/workspace")));
+    w->load(*Url::parse(server.url("/slow/60/workspace")));
     ASSERT_TRUE(pump_until([&] { return !server.requests().empty(); }));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(pump_until([&] { return w->engine().offline_page_shown(); }, 40));
@@ -224,7 +230,7 @@ TEST(GtkOfflinePage, ThreeWebProcessEndsWithinAMinuteShowTheOfflinePage) {
     auto w = make_window();
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), page));
     for (int end = 1; end <= 2; ++end) {
         const int before = *w->starts;
@@ -251,7 +257,7 @@ TEST_P(SlowStart, ShowsProgressAfterASecondUntilThePageCommits) {
     ASSERT_TRUE(shown_and_managed(*w));
     const Rgba accent = GetParam() == Theme::Dark ? Engine::PROGRESS_DARK : Engine::PROGRESS_LIGHT;
     const tarnwick::test::Pixel bar{accent.r, accent.g, accent.b};
-    w->native->load(*Url::parse(server.url("/slow/3/painted")));
+    w->load(*Url::parse(server.url("/slow/3/painted")));
     ASSERT_TRUE(pump_until([&] { return !server.requests().empty(); }));
     const auto asked = std::chrono::steady_clock::now();
     // Nothing for the first second.
@@ -283,7 +289,7 @@ TEST(SlowStart, NothingShowsOnANormalStart) {
     ASSERT_TRUE(shown_and_managed(*w));
     const tarnwick::test::Pixel bar{Engine::PROGRESS_LIGHT.r, Engine::PROGRESS_LIGHT.g, Engine::PROGRESS_LIGHT.b};
     const std::string page = server.url("/painted");
-    w->native->load(*Url::parse(page));
+    w->load(*Url::parse(page));
     const auto asked = std::chrono::steady_clock::now();
     pump_until([&] {
         EXPECT_EQ(pixels_in_row(w->window(), 1, bar), 0);
@@ -300,7 +306,7 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
     ASSERT_TRUE(w);
     ASSERT_TRUE(shown_and_managed(*w));
     const std::string bare = server.url("/status/500");
-    w->native->load(*Url::parse(bare));
+    w->load(*Url::parse(bare));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), bare));
     EXPECT_FALSE(w->engine().offline_page_shown()) << "a server's own answer is shown, never the offline page";
     EXPECT_EQ(w->text("p"), "\"Error code: 500\"");
@@ -331,7 +337,7 @@ TEST(GtkDarkPages, ABareErrorPageHasLightTextAndAStyledPageIsUnchanged) {
 
     // A page with a style sheet of its own keeps its colours and the engine's default text.
     const std::string styled = server.url("/styled");
-    w->native->load(*Url::parse(styled));
+    w->load(*Url::parse(styled));
     ASSERT_TRUE(tarnwick::test::wait_loaded(w->view(), styled));
     EXPECT_EQ(w->script("return getComputedStyle(document.body).color;"), "\"rgb(0, 0, 0)\"");
     EXPECT_TRUE(pump_until(

@@ -18,6 +18,7 @@
 #include "shell/acl.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugin.hpp"
+#include "shell/window_commands.hpp"
 
 namespace tarnwick::test::decision_table {
 
@@ -51,7 +52,10 @@ struct Case {
     bool gesture = false;
 };
 
-inline constexpr const char* SET_THEME = "plugin:window|set_theme";
+// The command's key as the shell names it; the refusals below are what the page reads.
+inline const std::string SET_THEME_KEY =
+    shell::command_key(shell::window_commands::WINDOW_PLUGIN, shell::window_commands::SET_THEME);
+inline const char* const SET_THEME = SET_THEME_KEY.c_str();
 inline constexpr const char* THROWING_COMMAND = "plugin:probe|throws";
 inline constexpr const char* WEBKIT_REFUSES_IT = "WebKit refuses an address that does not parse before asking";
 

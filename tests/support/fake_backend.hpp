@@ -40,6 +40,7 @@ public:
     void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
     void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
     void parent_moved() override { requests.push_back("parent moved"); }
+    void page_theme(shell::Theme theme) override { page_themes.push_back(theme); }
     void reload() override { requests.push_back("reload"); }
     void show_offline_page(const std::string& html, const shell::Url& failed) override {
         requests.push_back("offline page " + failed.href());
@@ -68,21 +69,21 @@ public:
     }
 
     std::string offline_html;
+    std::vector<shell::Theme> page_themes; // each change after the first, as the page hears it
     std::array<std::optional<std::chrono::milliseconds>, shell::ENGINE_TIMERS> armed{};
 };
 
 // The fake window as the backend's native window, logging into the backend's log. Its engine hears
-// of the window's raises and themes as a real window's does.
-class FakeNativeWindow final : public FakeWindowOf<shell::NativeWindow> {
+// of the window's raises, themes and colours through the shell's own window calls.
+class FakeNativeWindow final : public FakeNative {
 public:
     FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log)
-        : FakeWindowOf(described.config.label, log), description(std::move(described)), sink(std::move(given_sink)),
-          engine(this->sink.engine) {
+        : FakeNative(described.config.label, log, given_sink, described.theme), description(std::move(described)),
+          sink(std::move(given_sink)), engine(this->sink.engine) {
         visible = this->description.config.visible;
         size = {static_cast<std::uint32_t>(this->description.config.width),
                 static_cast<std::uint32_t>(this->description.config.height)};
-        own_theme = this->description.theme;
-        engine.window_theme(own_theme.value_or(shell::Theme::Light));
+        engine_ready();
     }
 
     shell::WindowBuilder::Description description;
@@ -91,27 +92,15 @@ public:
 
     void load(const shell::Url& address) override {
         note("load(" + address.href() + ")");
-        engine.navigate(address);
+        FakeNative::load(address);
     }
     void destroy() override {
         note("destroy");
-        sink.event(shell::window_event::Destroyed{});
+        report(shell::window_event::Destroyed{});
     }
-    shell::Result<void> set_focus() override {
-        auto done = FakeWindowOf::set_focus();
-        if (done) engine.window_raised();
-        return done;
-    }
-    shell::Result<void> set_theme(std::optional<shell::Theme> theme) override {
-        auto done = FakeWindowOf::set_theme(theme);
-        if (done) engine.window_theme(own_theme.value_or(shell::Theme::Light));
-        return done;
-    }
-    shell::Result<void> set_background_color(std::optional<shell::Rgba> color) override {
-        auto done = FakeWindowOf::set_background_color(color);
-        if (done) engine.set_background(color);
-        return done;
-    }
+
+private:
+    shell::Engine* web_engine() override { return &engine; }
 };
 
 class FakeBackend final : public shell::Backend {

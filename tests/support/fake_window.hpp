@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/backend.hpp"
 #include "shell/window.hpp"
 
 namespace tarnwick::test {
@@ -98,22 +99,20 @@ private:
     std::deque<std::function<void()>> m_queue;
 };
 
-// A window with scripted answers that logs every query and request as "<label>.<call>", e.g.
-// "main.set_inner_size(1000x700)". With a main queue, calls from other threads are carried out on
-// the thread that pumps it, as the shell does. `Interface` is shell::Window or shell::NativeWindow,
-// which share these members.
-template <class Interface>
-class FakeWindowOf : public Interface {
+// The fake native window: scripted answers, and every query and request logged as
+// "<label>.<call>", e.g. "main.set_inner_size(1000x700)". The shell's own part of a window (its
+// thread, its closed guard, the theme sequence) is the real one over these hooks, for the public
+// window (FakeWindow) and the backend's (FakeNativeWindow in fake_backend.hpp) alike.
+class FakeNative : public shell::NativeWindow {
 public:
-    FakeWindowOf(std::string label, Log& log) : m_label(std::move(label)), m_log(log) {}
+    FakeNative(std::string label, Log& log, shell::WindowSink sink = {}, std::optional<shell::Theme> theme = {})
+        : NativeWindow(std::move(sink), theme), own_theme(own_theme_slot()), m_label(std::move(label)), m_log(log) {}
 
     shell::PhysicalSize size{640, 480};
     shell::PhysicalPosition position{10, 20};
     bool maximized = false, minimized = false, visible = false, decorated = true, fullscreen = false;
-    std::optional<shell::Theme> own_theme; // what set_theme left; the theme answers Light without one
+    std::optional<shell::Theme>& own_theme; // the window's own theme; the system's is Light
     std::set<std::string> failing; // names of calls that fail
-    MainQueue* main = nullptr;
-    std::thread::id main_thread = std::this_thread::get_id();
 
     // This window's calls in the log, in order, without the label.
     [[nodiscard]] std::vector<std::string> calls() const {
@@ -124,9 +123,20 @@ public:
         }
         return mine;
     }
+    [[nodiscard]] const std::string& window_label() const { return m_label; }
 
-    shell::Result<shell::Theme> theme() override {
-        return call("theme", [this] { return own_theme.value_or(shell::Theme::Light); });
+    // Reports an event as the platform would.
+    void report(const shell::WindowEvent& event) { emit(event); }
+
+protected:
+    void note(const std::string& what) { m_log.add(m_label + "." + what); }
+    shell::Engine* web_engine() override { return nullptr; }
+    void destroy() override { note("destroy"); }
+
+private:
+    shell::Result<shell::Theme> system_theme() override {
+        if (failing.contains("theme")) return shell::fail("theme failed");
+        return shell::Theme::Light;
     }
     shell::Result<shell::PhysicalSize> inner_size() override {
         return call("inner_size", [this] { return size; });
@@ -173,68 +183,79 @@ public:
     shell::Result<void> show() override {
         return call("show", [this] { visible = true; });
     }
-    shell::Result<void> set_focus() override {
+    shell::Result<void> raise() override {
         return call("set_focus", [] {});
     }
-    shell::Result<void> set_theme(std::optional<shell::Theme> theme) override {
-        return call("set_theme", [=, this] { own_theme = theme; });
+    shell::Result<void> apply_theme(std::optional<shell::Theme>) override {
+        return call("set_theme", [] {});
     }
-    shell::Result<void> set_background_color(std::optional<shell::Rgba>) override {
+    shell::Result<void> paint_background(std::optional<shell::Rgba>) override {
         return call("set_background_color", [] {});
     }
 
-protected:
-    [[nodiscard]] const std::string& window_label() const { return m_label; }
-    void note(const std::string& what) { m_log.add(m_label + "." + what); }
-
-private:
     template <class Fn>
     auto call(const std::string& name, Fn fn) -> shell::Result<decltype(fn())> {
-        using T = decltype(fn());
-        auto run = [&, this]() -> shell::Result<T> {
-            note(name);
-            const auto bare = name.substr(0, name.find('('));
-            if (failing.contains(bare)) return shell::fail(bare + " failed");
-            if constexpr (std::is_void_v<T>) {
-                fn();
-                return {};
-            } else {
-                return fn();
-            }
-        };
-        if (main == nullptr || std::this_thread::get_id() == main_thread) return run();
-        std::promise<shell::Result<T>> answer;
-        main->post([&] { answer.set_value(run()); });
-        return answer.get_future().get();
+        note(name);
+        const auto bare = name.substr(0, name.find('('));
+        if (failing.contains(bare)) return shell::fail(bare + " failed");
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            return {};
+        } else {
+            return fn();
+        }
     }
 
     std::string m_label;
     Log& m_log;
 };
 
+// The main thread as a test sees it: the calling thread, unless the test gives a queue it pumps.
+class TestMainThread final : public shell::MainThread {
+public:
+    MainQueue* main = nullptr;
+    std::thread::id main_thread = std::this_thread::get_id();
+
+    void post(std::function<void()> fn) override { main->post(std::move(fn)); }
+    bool on_main_thread() const override { return main == nullptr || std::this_thread::get_id() == main_thread; }
+};
+
 namespace detail {
-// Constructed before the window that logs into it.
-struct OwnLog {
+// Made before the window that uses them.
+struct FakeWindowParts {
+    explicit FakeWindowParts(std::string label) : native(std::make_shared<FakeNative>(std::move(label), own_log)) {}
     Log own_log;
+    TestMainThread thread;
+    std::shared_ptr<FakeNative> native;
 };
 } // namespace detail
 
-// The public window, on its own log.
-class FakeWindow final : private detail::OwnLog, public FakeWindowOf<shell::Window> {
+// The public window over the fake native one, on its own log. With a main queue, calls from other
+// threads are carried out on the thread that pumps it, as the shell does.
+class FakeWindow final : private detail::FakeWindowParts, public shell::Window {
 public:
-    explicit FakeWindow(std::string label = "main") : FakeWindowOf(std::move(label), own_log) {}
+    explicit FakeWindow(std::string label = "main")
+        : FakeWindowParts(label), Window(std::move(label), thread), size(native->size), position(native->position),
+          maximized(native->maximized), minimized(native->minimized), visible(native->visible),
+          decorated(native->decorated), fullscreen(native->fullscreen), own_theme(native->own_theme),
+          failing(native->failing), main(thread.main), main_thread(thread.main_thread) {
+        shell::WindowSlot::attach(*this, native);
+    }
 
+    shell::PhysicalSize& size;
+    shell::PhysicalPosition& position;
+    bool &maximized, &minimized, &visible, &decorated, &fullscreen;
+    std::optional<shell::Theme>& own_theme;
+    std::set<std::string>& failing;
+    MainQueue*& main;
+    std::thread::id& main_thread;
+
+    [[nodiscard]] std::vector<std::string> calls() const { return native->calls(); }
     void clear_calls() { own_log.clear(); }
     void emit(const shell::WindowEvent& event) {
-        for (auto& listener : m_listeners) listener(event);
+        for (auto& listener : shell::WindowSlot::listeners(*this)) listener(event);
     }
-    [[nodiscard]] std::size_t listener_count() const { return m_listeners.size(); }
-
-    const std::string& label() const override { return window_label(); }
-    void listen(shell::WindowEventListener listener) override { m_listeners.push_back(std::move(listener)); }
-
-private:
-    std::vector<shell::WindowEventListener> m_listeners;
+    [[nodiscard]] std::size_t listener_count() const { return shell::WindowSlot::listeners(*this).size(); }
 };
 
 } // namespace tarnwick::test

@@ -488,7 +488,7 @@ TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
              [&](shell::App& app, shell::Window&) {
                  ASSERT_TRUE(build_window(app, main_definition(), "early"));
                  ASSERT_TRUE(build_window(app, main_definition(), "late"));
-                 shell::testing::native_window(app, "early")->destroy();
+                 shell::WindowSlot::destroy(*app.window("early"));
                  ASSERT_TRUE(pump_until([&] {
                      return calls(start,
                                   {"CreateCoreWebView2Controller 0x", "CreateCoreWebView2ControllerWithOptions 0x"})
@@ -496,7 +496,7 @@ TEST(Win32WebView, AWindowClosedBeforeItsViewArrivesLeavesNothingBehind) {
                  }));
                  ASSERT_EQ(calls(start, {"CreateCoreWebView2Controller completed"}).size(), 0u)
                      << "the engine was not delayed";
-                 shell::testing::native_window(app, "late")->destroy();
+                 shell::WindowSlot::destroy(*app.window("late"));
                  ASSERT_TRUE(wait_for_first_page(start));
                  (void)pump_until([] { return false; }, std::chrono::milliseconds(700));
                  EXPECT_EQ(app.windows().size(), 1u);

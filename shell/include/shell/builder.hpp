@@ -28,6 +28,8 @@ struct Context {
 
 class Builder {
 public:
+    // Starts with the shell's own window commands (`shell/window_commands.hpp`).
+    Builder();
     Builder& plugin(Plugin plugin);
     Builder& setup(SetupHook hook);
     Builder& on_window_event(WindowEventHook hook);

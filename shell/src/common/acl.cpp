@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "shell/plugin.hpp"
+
 namespace shell {
 namespace {
 
@@ -62,15 +64,6 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
     return false;
 }
 
-// "plugin:" group "|" name, both non-empty.
-bool names_a_group(std::string_view command) {
-    constexpr std::string_view PREFIX = "plugin:";
-    if (!command.starts_with(PREFIX)) return false;
-    command.remove_prefix(PREFIX.size());
-    std::size_t bar = command.find('|');
-    return bar != std::string_view::npos && bar > 0 && bar + 1 < command.size();
-}
-
 } // namespace
 
 bool label_matches(std::string_view pattern, std::string_view label) {
@@ -98,7 +91,7 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 }
 
 Result<void> check_call(const Grant& grant, const CallOrigin& call, const Url& local_origin) {
-    if (names_a_group(call.command) && call.page) {
+    if (parse_command_key(call.command) && call.page) {
         for (const GrantRow& row : grant.rows) {
             if (row.command != call.command) continue;
             bool context = row.context.local ? is_local(*call.page, local_origin)

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <string>
 #include <variant>
 
 #include "common/app_core.hpp"
 #include "common/hook_call.hpp"
+#include "common/worker_queue.hpp"
 
 namespace shell {
 
@@ -29,29 +31,6 @@ void fatal_exception(HookName name) noexcept {
     fatal(message);
 }
 
-// ---- ShellWindow ----
-
-void ShellWindow::listen(WindowEventListener listener) {
-    std::lock_guard lock(m_listeners_mutex);
-    m_listeners.push_back(std::move(listener));
-}
-
-std::vector<WindowEventListener> ShellWindow::listeners() const {
-    std::lock_guard lock(m_listeners_mutex);
-    return m_listeners;
-}
-
-void ShellWindow::detach() {
-    std::shared_ptr<NativeWindow> native;
-    {
-        // Workers look windows up by label under this lock.
-        std::lock_guard lock(m_core.windows_mutex);
-        native = std::move(m_native);
-    }
-    // The backend may still be inside a member of the native window: free it later.
-    if (native) m_core.backend->post([native] {});
-}
-
 // ---- AppCore ----
 
 void AppCore::deliver_run_event(const RunEvent& event) {
@@ -63,18 +42,31 @@ void AppCore::deliver_run_event(const RunEvent& event) {
     if (run_hook) call_hook({"the run-event hook"}, [&] { run_hook(handle, event); });
 }
 
-void AppCore::on_window_event(ShellWindow& window, const WindowEvent& event) {
+void AppCore::on_window_event(Window& window, const WindowEvent& event) {
     App handle = app();
     for (auto& hook : window_event_hooks) call_hook({"a window-event hook"}, [&] { hook(handle, window, event); });
-    for (auto& listener : window.listeners()) call_hook({"a window-event listener"}, [&] { listener(event); });
+    for (auto& listener : WindowSlot::listeners(window))
+        call_hook({"a window-event listener"}, [&] { listener(event); });
     deliver_run_event(run_event::WindowEvent{window.label(), event});
 
     if (std::holds_alternative<window_event::CloseRequested>(event)) {
-        if (auto* native = window.native()) native->destroy();
+        WindowSlot::destroy(window);
     } else if (std::holds_alternative<window_event::Destroyed>(event)) {
-        window.detach();
+        std::shared_ptr<NativeWindow> native;
+        {
+            // Workers look windows up by label under this lock.
+            std::lock_guard lock(windows_mutex);
+            native = WindowSlot::detach(window);
+        }
+        // The backend may still be inside a member of the native window: free it later.
+        if (native) backend->post([native] {});
         if (app().windows().empty()) request_exit(0);
     }
+}
+
+void AppCore::run_on_worker(std::function<void()> task) {
+    if (!worker) worker = std::make_shared<WorkerQueue>();
+    worker->push(std::move(task));
 }
 
 void AppCore::request_exit(int code) {
@@ -107,7 +99,7 @@ void AppCore::on_ready() {
 Window* App::window(std::string_view label) const {
     std::lock_guard lock(m_core->windows_mutex);
     for (auto& window : m_core->windows) {
-        if (window->is_open() && window->label() == label) return window.get();
+        if (WindowSlot::is_open(*window) && window->label() == label) return window.get();
     }
     return nullptr;
 }
@@ -116,7 +108,7 @@ std::vector<Window*> App::windows() const {
     std::lock_guard lock(m_core->windows_mutex);
     std::vector<Window*> open;
     for (auto& window : m_core->windows) {
-        if (window->is_open()) open.push_back(window.get());
+        if (WindowSlot::is_open(*window)) open.push_back(window.get());
     }
     return open;
 }

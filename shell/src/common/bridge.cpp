@@ -1,5 +1,4 @@
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "common/app_core.hpp"
@@ -7,32 +6,7 @@
 
 namespace shell {
 
-namespace {
-
-constexpr std::string_view WINDOW_GROUP = "plugin:window|";
-
-// The window group that the shell itself offers; carried out on the main thread.
-Result<nlohmann::json> run_window_command(ShellWindow& window, std::string_view name, const nlohmann::json& args) {
-    NativeWindow* native = window.native();
-    if (!native) return fail("the window " + window.label() + " is closed");
-    if (name == "set_theme") {
-        auto theme = parse_theme_args(args);
-        if (!theme) return std::unexpected(theme.error());
-        if (auto done = native->set_theme(*theme); !done) return std::unexpected(done.error());
-        return nullptr;
-    }
-    if (name == "set_background_color") {
-        auto color = parse_color_args(args);
-        if (!color) return std::unexpected(color.error());
-        if (auto done = native->set_background_color(*color); !done) return std::unexpected(done.error());
-        return nullptr;
-    }
-    return fail("command " + std::string(WINDOW_GROUP) + std::string(name) + " not found");
-}
-
-} // namespace
-
-void AppCore::on_bridge_call(ShellWindow& window, BridgeCall call) {
+void AppCore::on_bridge_call(Window& window, BridgeCall call) {
     // Fails closed: whatever throws on the way refuses the call, and the shell goes on.
     auto reply = std::make_shared<BridgeReply>(std::move(call.reply));
     call.reply = [reply](Result<nlohmann::json> result) {
@@ -50,7 +24,7 @@ void AppCore::on_bridge_call(ShellWindow& window, BridgeCall call) {
     }
 }
 
-void AppCore::dispatch_bridge_call(ShellWindow& window, BridgeCall call) {
+void AppCore::dispatch_bridge_call(Window& window, BridgeCall call) {
     auto parsed = parse_bridge_message(call.message);
     if (!parsed) {
         call.reply(std::unexpected(parsed.error()));
@@ -72,31 +46,32 @@ void AppCore::dispatch_bridge_call(ShellWindow& window, BridgeCall call) {
     }
 
     const std::string& key = message->cmd;
-    if (key.starts_with(WINDOW_GROUP)) {
-        call.reply(run_window_command(window, std::string_view(key).substr(WINDOW_GROUP.size()), message->args));
-        return;
-    }
-
-    // "plugin:" name "|" command: plug-in commands run on a worker thread of their own.
-    const auto bar = key.find('|');
-    if (key.starts_with("plugin:") && bar != std::string::npos) {
-        const std::string plugin_name = key.substr(7, bar - 7);
-        const std::string command_name = key.substr(bar + 1);
+    if (auto named = parse_command_key(key)) {
         for (auto& plugin : plugins) {
-            if (plugin.name != plugin_name) continue;
-            auto found = plugin.commands.find(command_name);
+            if (plugin.name != named->plugin) continue;
+            auto found = plugin.commands.find(std::string(named->command));
             if (found == plugin.commands.end()) break;
-            std::thread([self = shared_from_this(), command = found->second, args = std::move(message->args),
-                         reply = std::move(call.reply)]() mutable {
+            const Command& command = found->second;
+            if (command.on_main_thread()) {
+                App handle = app();
+                call.reply(command.run(handle, window, message->args));
+                return;
+            }
+            // Plug-in commands run on the one worker, in the order they came; the reply comes back
+            // to the main thread.
+            run_on_worker([weak = weak_from_this(), &window, command, args = std::move(message->args),
+                           reply = std::move(call.reply)]() mutable {
+                auto self = weak.lock();
+                if (!self) return;
                 App handle = self->app();
                 Result<nlohmann::json> result = fail("command failed");
                 try {
-                    result = command(handle, args);
+                    result = command.run(handle, window, args);
                 } catch (const std::exception& e) {
                     result = fail(std::string("command failed: ") + e.what());
                 } catch (...) {}
                 self->backend->post([reply = std::move(reply), result = std::move(result)] { reply(result); });
-            }).detach();
+            });
             return;
         }
     }

@@ -2,8 +2,11 @@
 
 #include "common/app_core.hpp"
 #include "common/hook_call.hpp"
+#include "common/window_plugin.hpp"
 
 namespace shell {
+
+Builder::Builder() { plugin(window_plugin()); }
 
 Builder& Builder::plugin(Plugin plugin) {
     m_plugins.push_back(std::move(plugin));
@@ -82,8 +85,8 @@ Result<Window*> WindowBuilder::build() {
     const std::string& label = m_description.config.label;
     if (m_app->window(label)) return fail("a window labelled " + label + " already exists");
 
-    auto owned = std::make_unique<ShellWindow>(core, label);
-    ShellWindow* window = owned.get();
+    auto owned = WindowSlot::make(label, *core.backend);
+    Window* window = owned.get();
     WindowSink sink{
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
         EngineRules{m_description.on_navigation, m_description.on_new_window,
@@ -94,7 +97,7 @@ Result<Window*> WindowBuilder::build() {
     auto native = core.backend->create_window(m_description, std::move(sink));
     if (!native) return std::unexpected(native.error());
     std::shared_ptr<NativeWindow> shared = std::move(*native);
-    window->attach(shared);
+    WindowSlot::attach(*window, shared);
     {
         std::lock_guard lock(core.windows_mutex);
         core.windows.push_back(std::move(owned));

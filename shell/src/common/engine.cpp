@@ -160,8 +160,10 @@ void Engine::window_active(bool active) {
 void Engine::network_available() { try_now(); }
 
 void Engine::window_theme(Theme theme) {
+    const bool first = !std::exchange(m_theme_told, true);
     if (theme == m_theme) return;
     m_theme = theme;
+    if (!first) page_theme(theme);
     if (m_progress) show_progress(theme == Theme::Dark ? PROGRESS_DARK : PROGRESS_LIGHT);
     // Drawn again in the new colours, unless an attempt is under way (its outcome draws it) or the
     // page is on its way (drawn again once it is shown: one of our loads at a time).

@@ -102,6 +102,9 @@ public:
     virtual void set_visible(bool visible) = 0;
     // The host window moved on the screen: an engine that places pop-ups of its own needs to know.
     virtual void parent_moved() = 0;
+    // The window's theme changed after the one the adapter was made with: an engine whose page
+    // does not follow the toolkit's preference by itself takes it as the page's colour scheme.
+    virtual void page_theme(Theme theme) { (void)theme; }
 
     // ---- requests the interface itself makes of the adapter
     // The engine's own reload of the document shown.
@@ -184,6 +187,7 @@ private:
     WebProcessRecovery m_recovery;
     RetrySchedule m_retries;
     Theme m_theme = Theme::Light;
+    bool m_theme_told = false; // the window's first theme is the one the adapter was made with
     std::optional<Url> m_shown; // the last document that committed, the offline page aside
     std::optional<Url> m_target; // the last main-document load that began
     bool m_loading = false; // a load began and has neither committed nor ended

@@ -59,18 +59,18 @@ std::optional<PhysicalPosition> x11_frame_origin(GdkWindow* gdk_window) {
 
 } // namespace
 
-GtkNativeWindow::GtkNativeWindow(WindowSink sink, ThemePreference& theme)
-    : m_sink(std::move(sink)), m_preference(theme) {}
+GtkNativeWindow::GtkNativeWindow(WindowSink sink, std::optional<Theme> theme, ThemePreference& preference)
+    : NativeWindow(std::move(sink), theme), m_preference(preference) {}
 
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Description& description,
                                                               WindowSink sink, WindowEnvironment environment) {
-    std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), environment.theme));
+    std::unique_ptr<GtkNativeWindow> self(
+        new GtkNativeWindow(std::move(sink), initial_theme(description), environment.theme));
     const WindowConfig& config = description.config;
-    self->m_theme = description.theme ? description.theme : config.theme;
     // Before the first widget: GTK then parses its theme once, in the variant wanted. Set later,
     // the dark preference re-parses the theme and restyles the window on the main thread, while
     // the web process waits for it to start the page.
-    if (self->m_theme) self->m_preference.apply(self->m_theme);
+    if (self->own_theme()) self->m_preference.apply(self->own_theme());
 
     GObjectPtr<WebKitUserContentManager> content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
@@ -86,14 +86,13 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     gtk_widget_show(GTK_WIDGET(self->m_view));
     gtk_widget_show(overlay);
 
-    self->m_engine = std::make_unique<WebKitEngine>(self->m_sink.engine, self->m_view, std::move(content));
-    self->m_engine->window_theme(self->m_theme.value_or(self->m_preference.system()));
+    self->m_engine = std::make_unique<WebKitEngine>(self->sink().engine, self->m_view, std::move(content));
+    self->engine_ready();
     self->connect_signals();
 
     // Colour first, so the first mapped frame already has it.
-    self->set_window_background(description.background ? description.background : config.backgroundColor);
-    self->m_engine->set_background(description.webview_background ? description.webview_background
-                                                                  : config.backgroundColor);
+    (void)self->paint_background(initial_background(description));
+    self->m_engine->set_background(initial_webview_background(description));
 
     self->apply_definition(config);
     if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));
@@ -169,17 +168,6 @@ GtkNativeWindow::~GtkNativeWindow() {
     if (window) gtk_widget_destroy(GTK_WIDGET(window));
 }
 
-void GtkNativeWindow::emit(const WindowEvent& event) {
-    // A copy: the listener may destroy this window, and with it m_sink.
-    auto deliver = m_sink.event;
-    if (deliver) deliver(event);
-}
-
-Result<GtkWindow*> GtkNativeWindow::alive() const {
-    if (!m_window) return fail("The window has been destroyed");
-    return m_window;
-}
-
 int GtkNativeWindow::scale() const {
     return m_window ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window))) : 1;
 }
@@ -197,7 +185,7 @@ gboolean GtkNativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer 
         if (moved) self->m_reported_position = *position;
         // Both are recorded before either goes out: a listener may destroy the window.
         if (resized && moved) {
-            auto deliver = self->m_sink.event;
+            auto deliver = self->sink().event;
             if (!deliver) return;
             deliver(window_event::Resized{*size});
             deliver(window_event::Moved{*position});
@@ -218,11 +206,8 @@ gboolean GtkNativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkNativeWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
-    auto deliver = self->m_sink.event;
     self->detach();
-    guarded_void([&] {
-        if (deliver) deliver(window_event::Destroyed{});
-    });
+    guarded_void([&] { self->emit(window_event::Destroyed{}); });
 }
 
 gboolean GtkNativeWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -291,162 +276,108 @@ gboolean GtkNativeWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data
 
 // ---- queries
 
-Result<Theme> GtkNativeWindow::theme() {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    return m_theme.value_or(m_preference.system());
-}
+Result<Theme> GtkNativeWindow::system_theme() { return m_preference.system(); }
 
 Result<PhysicalSize> GtkNativeWindow::inner_size() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
     int width = 0, height = 0;
-    gtk_window_get_size(*window, &width, &height);
+    gtk_window_get_size(m_window, &width, &height);
     const int factor = scale();
     return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * factor)),
                         static_cast<std::uint32_t>(std::max(0, height * factor))};
 }
 
 Result<PhysicalPosition> GtkNativeWindow::outer_position() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
     // A mapped window is where its frame is (X gives device pixels); before mapping GTK knows
     // where it will go.
-    if (gtk_widget_get_mapped(GTK_WIDGET(*window))) {
-        if (auto frame = x11_frame_origin(gtk_widget_get_window(GTK_WIDGET(*window)))) return *frame;
+    if (gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+        if (auto frame = x11_frame_origin(gtk_widget_get_window(GTK_WIDGET(m_window)))) return *frame;
     }
     int x = 0, y = 0;
-    gtk_window_get_position(*window, &x, &y);
+    gtk_window_get_position(m_window, &x, &y);
     const int factor = scale();
     return PhysicalPosition{x * factor, y * factor};
 }
 
-Result<bool> GtkNativeWindow::is_maximized() {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-}
+Result<bool> GtkNativeWindow::is_maximized() { return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
 
-Result<bool> GtkNativeWindow::is_minimized() {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-}
+Result<bool> GtkNativeWindow::is_minimized() { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
-Result<bool> GtkNativeWindow::is_fullscreen() {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
+Result<bool> GtkNativeWindow::is_fullscreen() { return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
 
-Result<bool> GtkNativeWindow::is_visible() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    return gtk_widget_get_visible(GTK_WIDGET(*window)) != FALSE;
-}
+Result<bool> GtkNativeWindow::is_visible() { return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE; }
 
-Result<bool> GtkNativeWindow::is_decorated() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    return gtk_window_get_decorated(*window) != FALSE;
-}
+Result<bool> GtkNativeWindow::is_decorated() { return gtk_window_get_decorated(m_window) != FALSE; }
 
 // ---- requests
 
 Result<void> GtkNativeWindow::set_decorations(bool on) {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    gtk_window_set_decorated(*window, on);
+    gtk_window_set_decorated(m_window, on);
     return {};
 }
 
 Result<void> GtkNativeWindow::set_outer_position(PhysicalPosition position) {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
     const int factor = scale();
     m_centre_pending = false;
-    gtk_window_move(*window, position.x / factor, position.y / factor);
+    gtk_window_move(m_window, position.x / factor, position.y / factor);
     return {};
 }
 
 Result<void> GtkNativeWindow::set_inner_size(PhysicalSize size) {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
     const int factor = scale();
     const int width = std::max(1, static_cast<int>(size.width) / factor);
     const int height = std::max(1, static_cast<int>(size.height) / factor);
     if (!m_resizable) gtk_widget_set_size_request(GTK_WIDGET(m_view), width, height);
-    gtk_window_resize(*window, width, height);
+    gtk_window_resize(m_window, width, height);
     return {};
 }
 
 Result<void> GtkNativeWindow::maximize() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    gtk_window_maximize(*window);
+    gtk_window_maximize(m_window);
     return {};
 }
 
 Result<void> GtkNativeWindow::unminimize() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    gtk_window_deiconify(*window);
+    gtk_window_deiconify(m_window);
     return {};
 }
 
 Result<void> GtkNativeWindow::set_fullscreen(bool on) {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    if (on) gtk_window_fullscreen(*window);
-    else gtk_window_unfullscreen(*window);
+    if (on) gtk_window_fullscreen(m_window);
+    else gtk_window_unfullscreen(m_window);
     return {};
 }
 
 Result<void> GtkNativeWindow::show() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
-    gtk_widget_show(GTK_WIDGET(*window));
+    gtk_widget_show(GTK_WIDGET(m_window));
     return {};
 }
 
-Result<void> GtkNativeWindow::set_focus() {
-    auto window = alive();
-    if (!window) return std::unexpected(window.error());
+Result<void> GtkNativeWindow::raise() {
     // A request from another process carries no user timestamp; the server's current time
     // makes the window manager treat the activation as fresh instead of refusing it.
     guint32 timestamp = GDK_CURRENT_TIME;
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(*window));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) timestamp = gdk_x11_get_server_time(gdk_window);
-    gtk_window_present_with_time(*window, timestamp);
+    gtk_window_present_with_time(m_window, timestamp);
     // Sent now, not whenever the loop next flushes: the window may already be on the screen, and
     // an activation arriving after the user has minimised it would bring it back.
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(*window)));
-    m_engine->window_raised();
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
     return {};
 }
 
-Result<void> GtkNativeWindow::set_theme(std::optional<Theme> theme) {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    const Theme before = m_theme.value_or(m_preference.system());
-    m_theme = theme;
-    m_preference.apply(m_theme);
-    const Theme after = m_theme.value_or(m_preference.system());
-    m_engine->window_theme(after);
-    if (after != before) emit(window_event::ThemeChanged{after});
+Result<void> GtkNativeWindow::apply_theme(std::optional<Theme> own) {
+    m_preference.apply(own);
     return {};
 }
 
-Result<void> GtkNativeWindow::set_background_color(std::optional<Rgba> color) {
-    if (auto window = alive(); !window) return std::unexpected(window.error());
-    set_window_background(color);
-    m_engine->set_background(color);
-    return {};
-}
-
-void GtkNativeWindow::set_window_background(std::optional<Rgba> color) {
+Result<void> GtkNativeWindow::paint_background(std::optional<Rgba> color) {
     m_window_color = color;
     paint_native_background();
     GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(m_window));
     if (!color) {
         if (m_background) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(m_background.get()));
         m_background = {};
-        return;
+        return {};
     }
     if (!m_background) {
         m_background = GObjectPtr<GtkCssProvider>(gtk_css_provider_new());
@@ -455,10 +386,7 @@ void GtkNativeWindow::set_window_background(std::optional<Rgba> color) {
     }
     const std::string css = css_color(*color);
     gtk_css_provider_load_from_data(m_background.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
-}
-
-void GtkNativeWindow::load(const Url& address) {
-    if (m_view) m_engine->navigate(address);
+    return {};
 }
 
 void GtkNativeWindow::destroy() {

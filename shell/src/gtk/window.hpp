@@ -30,46 +30,40 @@ public:
     GtkNativeWindow& operator=(const GtkNativeWindow&) = delete;
     ~GtkNativeWindow() override;
 
-    [[nodiscard]] Result<Theme> theme() override;
-    [[nodiscard]] Result<PhysicalSize> inner_size() override;
-    [[nodiscard]] Result<PhysicalPosition> outer_position() override;
-    [[nodiscard]] Result<bool> is_maximized() override;
-    [[nodiscard]] Result<bool> is_minimized() override;
-    [[nodiscard]] Result<bool> is_visible() override;
-    [[nodiscard]] Result<bool> is_decorated() override;
-    [[nodiscard]] Result<bool> is_fullscreen() override;
-
-    [[nodiscard]] Result<void> set_decorations(bool on) override;
-    [[nodiscard]] Result<void> set_outer_position(PhysicalPosition position) override;
-    [[nodiscard]] Result<void> set_inner_size(PhysicalSize size) override;
-    [[nodiscard]] Result<void> maximize() override;
-    [[nodiscard]] Result<void> unminimize() override;
-    [[nodiscard]] Result<void> set_fullscreen(bool on) override;
-    [[nodiscard]] Result<void> show() override;
-    [[nodiscard]] Result<void> set_focus() override;
-    [[nodiscard]] Result<void> set_theme(std::optional<Theme> theme) override;
-    [[nodiscard]] Result<void> set_background_color(std::optional<Rgba> color) override;
-
-    void load(const Url& address) override;
-    void destroy() override;
-
     // For tests in this process.
     [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
     [[nodiscard]] WebKitWebView* web_view() const { return m_view; }
     [[nodiscard]] Engine* engine() const { return m_engine.get(); }
 
 private:
-    GtkNativeWindow(WindowSink sink, ThemePreference& theme);
+    GtkNativeWindow(WindowSink sink, std::optional<Theme> theme, ThemePreference& preference);
 
-    [[nodiscard]] Result<GtkWindow*> alive() const;
+    Result<Theme> system_theme() override;
+    Result<PhysicalSize> inner_size() override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<bool> is_maximized() override;
+    Result<bool> is_minimized() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_decorated() override;
+    Result<bool> is_fullscreen() override;
+    Result<void> set_decorations(bool on) override;
+    Result<void> set_outer_position(PhysicalPosition position) override;
+    Result<void> set_inner_size(PhysicalSize size) override;
+    Result<void> maximize() override;
+    Result<void> unminimize() override;
+    Result<void> set_fullscreen(bool on) override;
+    Result<void> show() override;
+    Result<void> raise() override;
+    Result<void> apply_theme(std::optional<Theme> own) override;
+    Result<void> paint_background(std::optional<Rgba> color) override;
+    Engine* web_engine() override { return m_engine.get(); }
+    void destroy() override;
+
     [[nodiscard]] int scale() const;
     void apply_definition(const WindowConfig& config);
-    void set_window_background(std::optional<Rgba> color);
     void connect_signals();
     // Lets go of GTK before the toplevel or this object goes away.
     void detach();
-    // Delivers an event; `this` may be gone when it returns.
-    void emit(const WindowEvent& event);
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -87,9 +81,7 @@ private:
     std::unique_ptr<WebKitEngine> m_engine;
     GObjectPtr<GtkCssProvider> m_background;
     std::optional<Rgba> m_window_color;
-    WindowSink m_sink;
     ThemePreference& m_preference;
-    std::optional<Theme> m_theme;
     GdkWindowState m_state{};
     bool m_resizable = true;
     // Centring asked for and no position given since: done once the frame's size is known.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The web engine as the Win32 window sees it: an adapter derives from the shell's `Engine` (through
-// `WebView`, which adds what only a window of this platform asks) and `create_web_view` makes one; the
-// window only converts its geometry, colours and theme for it.
+// The web engine as the Win32 window sees it: an adapter derives from the shell's `Engine` and
+// `create_web_view` makes one; the window only converts its geometry and colours for it. The theme
+// is per window here (GTK has only an application-wide one, which WebKit follows by itself): the
+// adapter is made with the window's and follows it through `Engine::page_theme`.
 
 #include <windows.h>
 
@@ -36,16 +37,7 @@ struct WebViewSettings {
     std::shared_ptr<WebViewHost> host;
 };
 
-// A theme is per window here (GTK has only an application-wide one, which WebKit follows by itself),
-// so the window tells its engine when its own changes.
-class WebView : public Engine {
-public:
-    using Engine::Engine;
-    // The page's preferred colour scheme. Main thread only; kept until the engine is ready.
-    virtual void set_color_scheme(Theme theme) = 0;
-};
-
 // An engine view filling (part of) its parent's client area. Main thread only.
-[[nodiscard]] Result<std::unique_ptr<WebView>> create_web_view(const WebViewSettings& settings, EngineRules rules);
+[[nodiscard]] Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules);
 
 } // namespace shell::win32

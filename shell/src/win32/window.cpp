@@ -25,9 +25,10 @@ std::optional<double> positive(const std::optional<double>& value) {
 } // namespace
 
 Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
-    : m_sink(std::move(sink)),
-      m_theme(description.theme), m_frame{description.config.decorations, description.config.resizable,
-                                          description.config.maximizable, description.config.minimizable},
+    : NativeWindow(std::move(sink), initial_theme(description)), m_frame{description.config.decorations,
+                                                                         description.config.resizable,
+                                                                         description.config.maximizable,
+                                                                         description.config.minimizable},
       m_min_width(positive(description.config.minWidth)), m_min_height(positive(description.config.minHeight)),
       m_max_width(positive(description.config.maxWidth)), m_max_height(positive(description.config.maxHeight)) {}
 
@@ -87,10 +88,8 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     if (!c.closable) {
         if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (description.background)
-        self->m_brush.reset(
-            ::CreateSolidBrush(RGB(description.background->r, description.background->g, description.background->b)));
-    apply_title_bar_theme(hwnd, self->effective_theme());
+    (void)self->paint_background(initial_background(description));
+    apply_title_bar_theme(hwnd, self->shown_theme());
 
     if (auto view = self->create_web_view_for(description, environment.web_views); !view)
         return std::unexpected(view.error());
@@ -111,12 +110,12 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
                                               std::shared_ptr<WebViewHost> host) {
-    WebViewSettings settings{m_hwnd.get(),      description.config.label, description.webview_background,
-                             effective_theme(), &description.config,      std::move(host)};
-    auto view = create_web_view(settings, m_sink.engine);
+    WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
+                             shown_theme(), &description.config,      std::move(host)};
+    auto view = create_web_view(settings, sink().engine);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
-    m_web_view->window_theme(effective_theme());
+    engine_ready();
     layout_web_view();
     return {};
 }
@@ -124,10 +123,7 @@ Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& 
 // ---- window procedure
 
 void Win32Window::emit(const WindowEvent& event) {
-    if (!m_events_on) return;
-    // A copy: the listener may destroy this window, and with it m_sink.
-    auto deliver = m_sink.event;
-    if (deliver) deliver(event);
+    if (m_events_on) NativeWindow::emit(event);
 }
 
 void Win32Window::layout_web_view() {
@@ -202,15 +198,7 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         return 0;
     }
     case WM_SETTINGCHANGE:
-        if (!m_theme && is_theme_change(lparam)) {
-            const Theme now = system_theme();
-            apply_title_bar_theme(hwnd, now);
-            if (m_web_view) {
-                m_web_view->set_color_scheme(now);
-                m_web_view->window_theme(now);
-            }
-            emit(window_event::ThemeChanged{now});
-        }
+        if (is_theme_change(lparam)) system_theme_changed();
         break;
     case WM_CLOSE:
         // The shell decides: its hooks run, then it destroys the window.
@@ -226,8 +214,8 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_ENDSESSION:
         // The system may end the process as soon as this returns: both files are written first,
         // by the exit path run to its end here.
-        if (wparam && m_sink.session_ending) {
-            auto end = m_sink.session_ending;
+        if (wparam && sink().session_ending) {
+            auto end = sink().session_ending;
             end();
         }
         return 0;
@@ -235,10 +223,6 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         break;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void Win32Window::load(const Url& address) {
-    if (m_web_view) m_web_view->navigate(address);
 }
 
 void Win32Window::close_web_view() { m_web_view.reset(); }

@@ -30,27 +30,6 @@ public:
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    Result<Theme> theme() override;
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<bool> is_maximized() override;
-    Result<bool> is_minimized() override;
-    Result<bool> is_visible() override;
-    Result<bool> is_decorated() override;
-    Result<bool> is_fullscreen() override;
-
-    Result<void> set_decorations(bool on) override;
-    Result<void> set_outer_position(PhysicalPosition position) override;
-    Result<void> set_inner_size(PhysicalSize size) override;
-    Result<void> maximize() override;
-    Result<void> unminimize() override;
-    Result<void> set_fullscreen(bool on) override;
-    Result<void> show() override;
-    Result<void> set_focus() override;
-    Result<void> set_theme(std::optional<Theme> theme) override;
-    Result<void> set_background_color(std::optional<Rgba> color) override;
-
-    void load(const Url& address) override;
     void destroy() override;
 
     // The window procedure's side.
@@ -70,15 +49,34 @@ private:
 
     Win32Window(const WindowBuilder::Description& description, WindowSink sink);
 
-    [[nodiscard]] Result<HWND> alive() const;
+    Result<Theme> system_theme() override;
+    Result<PhysicalSize> inner_size() override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<bool> is_maximized() override;
+    Result<bool> is_minimized() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_decorated() override;
+    Result<bool> is_fullscreen() override;
+    Result<void> set_decorations(bool on) override;
+    Result<void> set_outer_position(PhysicalPosition position) override;
+    Result<void> set_inner_size(PhysicalSize size) override;
+    Result<void> maximize() override;
+    Result<void> unminimize() override;
+    Result<void> set_fullscreen(bool on) override;
+    Result<void> show() override;
+    Result<void> raise() override;
+    Result<void> apply_theme(std::optional<Theme> own) override;
+    Result<void> paint_background(std::optional<Rgba> color) override;
+    Engine* web_engine() override { return m_web_view.get(); }
+
     [[nodiscard]] DWORD frame_style() const;
     [[nodiscard]] DWORD ex_style() const;
     void restyle(DWORD style);
+    // Quiet while the window is being built.
     void emit(const WindowEvent& event);
     void layout_web_view();
     void paint_background(HDC dc);
     void min_max_info(MINMAXINFO& info);
-    [[nodiscard]] Theme effective_theme() const;
     [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description,
                                                    std::shared_ptr<WebViewHost> host);
     // Before the window goes: the engine is closed while its parent still exists, as Microsoft's
@@ -86,10 +84,8 @@ private:
     void close_web_view();
 
     unique_hwnd m_hwnd;
-    WindowSink m_sink;
-    std::unique_ptr<WebView> m_web_view;
+    std::unique_ptr<Engine> m_web_view;
     unique_hbrush m_brush; // null: the system's window colour
-    std::optional<Theme> m_theme;
     Frame m_frame;
     std::optional<double> m_min_width, m_min_height, m_max_width, m_max_height; // logical client size
     std::optional<Restore> m_fullscreen;

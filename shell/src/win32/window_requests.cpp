@@ -16,11 +16,6 @@ constexpr DWORD STATE_BITS = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE;
 
 } // namespace
 
-Result<HWND> Win32Window::alive() const {
-    if (!m_hwnd) return fail("the window has been destroyed");
-    return m_hwnd.get();
-}
-
 DWORD Win32Window::frame_style() const {
     DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     if (!m_frame.resizable) style &= ~DWORD{WS_THICKFRAME};
@@ -39,60 +34,43 @@ void Win32Window::restyle(DWORD style) {
     ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, QUIET | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
 }
 
-Theme Win32Window::effective_theme() const { return m_theme.value_or(system_theme()); }
-
-Result<Theme> Win32Window::theme() {
-    if (auto hwnd = alive(); !hwnd) return std::unexpected(hwnd.error());
-    return effective_theme();
-}
+Result<Theme> Win32Window::system_theme() { return win32::system_theme(); }
 
 Result<PhysicalSize> Win32Window::inner_size() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     RECT client{};
-    if (!::GetClientRect(*hwnd, &client)) return fail_last_error("could not read the window's size");
+    if (!::GetClientRect(hwnd, &client)) return fail_last_error("could not read the window's size");
     return PhysicalSize{static_cast<std::uint32_t>(client.right - client.left),
                         static_cast<std::uint32_t>(client.bottom - client.top)};
 }
 
 Result<PhysicalPosition> Win32Window::outer_position() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     RECT frame{};
-    if (!::GetWindowRect(*hwnd, &frame)) return fail_last_error("could not read the window's position");
+    if (!::GetWindowRect(hwnd, &frame)) return fail_last_error("could not read the window's position");
     return PhysicalPosition{frame.left, frame.top};
 }
 
 Result<bool> Win32Window::is_maximized() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    return m_pending_maximize || ::IsZoomed(*hwnd) != FALSE;
+    HWND hwnd = m_hwnd.get();
+    return m_pending_maximize || ::IsZoomed(hwnd) != FALSE;
 }
 
 Result<bool> Win32Window::is_minimized() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    return ::IsIconic(*hwnd) != FALSE;
+    HWND hwnd = m_hwnd.get();
+    return ::IsIconic(hwnd) != FALSE;
 }
 
 Result<bool> Win32Window::is_visible() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    return ::IsWindowVisible(*hwnd) != FALSE;
+    HWND hwnd = m_hwnd.get();
+    return ::IsWindowVisible(hwnd) != FALSE;
 }
 
-Result<bool> Win32Window::is_decorated() {
-    if (auto hwnd = alive(); !hwnd) return std::unexpected(hwnd.error());
-    return m_frame.decorated;
-}
+Result<bool> Win32Window::is_decorated() { return m_frame.decorated; }
 
-Result<bool> Win32Window::is_fullscreen() {
-    if (auto hwnd = alive(); !hwnd) return std::unexpected(hwnd.error());
-    return m_fullscreen.has_value();
-}
+Result<bool> Win32Window::is_fullscreen() { return m_fullscreen.has_value(); }
 
 Result<void> Win32Window::set_decorations(bool on) {
-    if (auto hwnd = alive(); !hwnd) return std::unexpected(hwnd.error());
     m_frame.decorated = on;
     // Full screen has no frame; the choice shows when it ends.
     if (!m_fullscreen) restyle(frame_style());
@@ -100,79 +78,74 @@ Result<void> Win32Window::set_decorations(bool on) {
 }
 
 Result<void> Win32Window::set_outer_position(PhysicalPosition position) {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    if (!::SetWindowPos(*hwnd, nullptr, position.x, position.y, 0, 0, QUIET | SWP_NOSIZE)) {
+    HWND hwnd = m_hwnd.get();
+    if (!::SetWindowPos(hwnd, nullptr, position.x, position.y, 0, 0, QUIET | SWP_NOSIZE)) {
         return fail_last_error("could not move the window");
     }
     return {};
 }
 
 Result<void> Win32Window::set_inner_size(PhysicalSize size) {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     RECT frame{0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)};
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(*hwnd, GWL_STYLE));
-    if (!adjust_window_rect(frame, style, ex_style(), dpi_for_window(*hwnd))) {
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
+    if (!adjust_window_rect(frame, style, ex_style(), dpi_for_window(hwnd))) {
         return fail_last_error("could not size the window");
     }
-    if (!::SetWindowPos(*hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, QUIET | SWP_NOMOVE)) {
+    if (!::SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, QUIET | SWP_NOMOVE)) {
         return fail_last_error("could not resize the window");
     }
     return {};
 }
 
 Result<void> Win32Window::maximize() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     // In full screen, maximised is what the window returns to; a hidden window stays hidden
     // and opens maximised.
     if (m_fullscreen) {
         m_fullscreen->maximized = true;
-    } else if (!::IsWindowVisible(*hwnd)) {
+    } else if (!::IsWindowVisible(hwnd)) {
         m_pending_maximize = true;
     } else {
         m_pending_maximize = false;
-        ::ShowWindow(*hwnd, SW_MAXIMIZE);
+        ::ShowWindow(hwnd, SW_MAXIMIZE);
     }
     return {};
 }
 
 Result<void> Win32Window::unminimize() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    if (::IsIconic(*hwnd)) ::ShowWindow(*hwnd, SW_RESTORE);
+    HWND hwnd = m_hwnd.get();
+    if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
     return {};
 }
 
 Result<void> Win32Window::set_fullscreen(bool on) {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     if (on == m_fullscreen.has_value()) return {};
     if (on) {
         Restore restore;
-        restore.maximized = ::IsZoomed(*hwnd) != FALSE || m_pending_maximize;
+        restore.maximized = ::IsZoomed(hwnd) != FALSE || m_pending_maximize;
         m_pending_maximize = false;
-        if (::IsZoomed(*hwnd)) ::SendMessageW(*hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-        ::GetWindowRect(*hwnd, &restore.rect);
+        if (::IsZoomed(hwnd)) ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        ::GetWindowRect(hwnd, &restore.rect);
         MONITORINFO info{};
         info.cbSize = sizeof info;
-        if (!::GetMonitorInfoW(::MonitorFromWindow(*hwnd, MONITOR_DEFAULTTONEAREST), &info)) {
+        if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info)) {
             return fail_last_error("could not find the window's monitor");
         }
         m_fullscreen = restore;
         restyle((frame_style() & ~DWORD{WS_CAPTION | WS_THICKFRAME}) | WS_POPUP);
         const RECT& screen = info.rcMonitor;
-        ::SetWindowPos(*hwnd, nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+        ::SetWindowPos(hwnd, nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                        QUIET | SWP_FRAMECHANGED);
     } else {
         const Restore restore = *m_fullscreen;
         m_fullscreen.reset();
         restyle(frame_style());
-        ::SetWindowPos(*hwnd, nullptr, restore.rect.left, restore.rect.top, restore.rect.right - restore.rect.left,
+        ::SetWindowPos(hwnd, nullptr, restore.rect.left, restore.rect.top, restore.rect.right - restore.rect.left,
                        restore.rect.bottom - restore.rect.top, QUIET | SWP_FRAMECHANGED);
         if (restore.maximized) {
-            if (::IsWindowVisible(*hwnd)) ::SendMessageW(*hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+            if (::IsWindowVisible(hwnd)) ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             else m_pending_maximize = true;
         }
     }
@@ -180,46 +153,29 @@ Result<void> Win32Window::set_fullscreen(bool on) {
 }
 
 Result<void> Win32Window::show() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+    HWND hwnd = m_hwnd.get();
     const bool maximized = std::exchange(m_pending_maximize, false);
-    ::ShowWindow(*hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+    ::ShowWindow(hwnd, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
     return {};
 }
 
-Result<void> Win32Window::set_focus() {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+Result<void> Win32Window::raise() {
+    HWND hwnd = m_hwnd.get();
     // The system may refuse the foreground to a process the user is not working with; that is not an error.
-    ::SetForegroundWindow(*hwnd);
+    ::SetForegroundWindow(hwnd);
     if (m_web_view) m_web_view->focus();
-    else ::SetFocus(*hwnd);
-    // The program brings the window forward (a later launch's hand-off): a page that could not come
-    // is tried again at once.
-    if (m_web_view) m_web_view->window_raised();
+    else ::SetFocus(hwnd);
     return {};
 }
 
-Result<void> Win32Window::set_theme(std::optional<Theme> theme) {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
-    const Theme before = effective_theme();
-    m_theme = theme;
-    const Theme after = effective_theme();
-    apply_title_bar_theme(*hwnd, after);
-    if (m_web_view) m_web_view->window_theme(after);
-    if (after == before) return {};
-    if (m_web_view) m_web_view->set_color_scheme(after);
-    emit(window_event::ThemeChanged{after});
+Result<void> Win32Window::apply_theme(std::optional<Theme> own) {
+    apply_title_bar_theme(m_hwnd.get(), own.value_or(win32::system_theme()));
     return {};
 }
 
-Result<void> Win32Window::set_background_color(std::optional<Rgba> color) {
-    auto hwnd = alive();
-    if (!hwnd) return std::unexpected(hwnd.error());
+Result<void> Win32Window::paint_background(std::optional<Rgba> color) {
     m_brush.reset(color ? ::CreateSolidBrush(RGB(color->r, color->g, color->b)) : nullptr);
-    if (m_web_view) m_web_view->set_background(color);
-    ::InvalidateRect(*hwnd, nullptr, TRUE);
+    ::InvalidateRect(m_hwnd.get(), nullptr, TRUE);
     return {};
 }
 

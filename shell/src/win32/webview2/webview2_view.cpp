@@ -741,10 +741,10 @@ void ViewCore::close() {
     m_controller.Reset();
 }
 
-class WebView2View final : public WebView {
+class WebView2View final : public Engine {
 public:
     WebView2View(const WebViewSettings& settings, EngineRules rules)
-        : WebView(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
+        : Engine(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
           m_background(settings.background.value_or(Rgba{255, 255, 255, 255})) {}
     ~WebView2View() override { m_core->close(); }
     WebView2View(const WebView2View&) = delete;
@@ -770,7 +770,7 @@ public:
     }
     void set_visible(bool visible) override { m_core->ask(request::Visible{visible}); }
     void parent_moved() override { m_core->ask(request::ParentMoved{}); }
-    void set_color_scheme(Theme theme) override { m_core->ask(request::ColorScheme{theme}); }
+    void page_theme(Theme theme) override { m_core->ask(request::ColorScheme{theme}); }
     void reload() override { m_core->ask(request::Reload{}); }
     void show_offline_page(const std::string& html, const Url&) override {
         // Under the engine's own address for strings (about:blank); nothing of the failed origin.
@@ -788,10 +788,10 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<WebView>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
+Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
     auto view = std::make_unique<WebView2View>(settings, std::move(rules));
     if (auto started = view->start(); !started) return std::unexpected(started.error());
-    return std::unique_ptr<WebView>(std::move(view));
+    return std::unique_ptr<Engine>(std::move(view));
 }
 
 } // namespace shell::win32
