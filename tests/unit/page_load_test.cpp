@@ -100,8 +100,8 @@ struct PageLoad : ::testing::Test {
     void fails(const char* url = PAGE, const char* reason = "Could not connect: Connection refused") {
         engine.load_started(url);
         engine.load_failed(url, reason);
-        engine.load_started(OFFLINE_DOCUMENT, true);
-        engine.load_committed(OFFLINE_DOCUMENT, true);
+        engine.load_started(OFFLINE_DOCUMENT);
+        engine.load_committed(OFFLINE_DOCUMENT);
     }
     void loads(const char* url = PAGE) {
         engine.load_started(url);
@@ -133,8 +133,8 @@ TEST_F(PageLoad, AFailureShowsTheOfflinePageThatRetriesAt2_4_8SecondsAndStopsOnc
         engine.load_started(PAGE);
         EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(OFFLINE_DOCUMENT, true);
-        engine.load_committed(OFFLINE_DOCUMENT, true);
+        engine.load_started(OFFLINE_DOCUMENT);
+        engine.load_committed(OFFLINE_DOCUMENT);
         EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     }
     EXPECT_EQ(waits, (std::vector<long>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
@@ -164,8 +164,10 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     engine.load_failed(PAGE, "reset");
     // From the moment it is asked for, before its own load has begun.
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
-    engine.load_started(PAGE, true); // the offline page's own load, under the failed address
-    engine.load_committed(PAGE, true);
+    // The offline page's own load (the first after the request that was not asked for), reported
+    // under the failed address.
+    engine.load_started(PAGE);
+    engine.load_committed(PAGE);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
     EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
@@ -235,8 +237,8 @@ TEST_F(PageLoad, TheThirdProcessEndWithinAMinuteShowsTheOfflinePageWhichWaitsToB
     EXPECT_NE(engine.offline_html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
     EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
     EXPECT_EQ(armed(EngineTimer::Countdown), std::nullopt);
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
 }
@@ -263,8 +265,8 @@ TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
     requests();
     engine.window_raised();
     EXPECT_EQ(requests(), std::vector<std::string>{}) << "it would be taken for the offline page's own load";
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 }
 
@@ -278,8 +280,8 @@ TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
     EXPECT_EQ(requests(),
               (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
     engine.load_started(PAGE); // the first reload's start, late
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(armed(EngineTimer::Progress), std::nullopt);
     EXPECT_EQ(armed(EngineTimer::NoResponse), std::nullopt);
@@ -306,8 +308,8 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
     // Changed again while that one is on its way: drawn once it is shown.
     engine.window_theme(shell::Theme::Light);
     EXPECT_EQ(requests(), std::vector<std::string>{});
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     EXPECT_NE(engine.offline_html.find("#1B1D22"), std::string::npos);
     EXPECT_TRUE(engine.offline_page_shown());
@@ -336,8 +338,8 @@ TEST_F(PageLoad, TheOfflinePagesLineCountsTheWaitDownAndSaysWhenAnAttemptIsUnder
     EXPECT_NE(engine.offline_html.find("Trying again in 3 seconds."), std::string::npos);
     ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
     EXPECT_EQ(requests(), std::vector<std::string>{line_says(1s)});
     // Once the page is there, nothing counts.
@@ -364,8 +366,8 @@ TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
             return std::exchange(e.requests, {});
         };
         auto offline_page_loads = [&] {
-            e.load_started(OFFLINE_DOCUMENT, true);
-            e.load_committed(OFFLINE_DOCUMENT, true);
+            e.load_started(OFFLINE_DOCUMENT);
+            e.load_committed(OFFLINE_DOCUMENT);
         };
         e.load_started(PAGE);
         EXPECT_EQ(happens(), std::vector<std::string>{}) << "the first load is under way";
@@ -447,8 +449,8 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
         };
         engine.load_started(PAGE);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(PAGE, true);
-        engine.load_committed(PAGE, true);
+        engine.load_started(PAGE); // the offline page's own, reported under the failed address
+        engine.load_committed(PAGE);
         call("http://127.0.0.1:47300");
         engine.requests.clear();
         tarnwick::bring_main_window_forward(handle, tarnwick::HandOff("/", '\0'));
