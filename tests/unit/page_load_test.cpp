@@ -178,6 +178,62 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     EXPECT_EQ(origin_of_a_call_from(PAGE)->origin(), "http://127.0.0.1:47300");
 }
 
+// Where the engine lets the host choose (WebKit), the interface gives the address and knows the
+// offline page's load by it: the failed address with a fragment of ours in place of its own.
+TEST_F(PageLoad, WhereTheHostChoosesTheOfflinePageRunsUnderTheFailedAddressWithAFragmentOfOurs) {
+    tarnwick::test::FakeEngine given{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt},
+                                     shell::OfflinePageAddress::Given};
+    const std::string failed = std::string(PAGE) + "#section";
+    const std::string under = std::string(PAGE) + "#tarnwick-offline-page";
+    given.load_started(failed);
+    given.load_failed(failed, "reset");
+    ASSERT_TRUE(given.offline_address.has_value());
+    EXPECT_EQ(given.offline_address->href(), under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Asked);
+    given.load_started(PAGE); // a load asked before it, whose start comes late, is not its own
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Asked);
+    given.load_started(under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Loading);
+    given.load_failed(under, "its own load's failure is none of the page's");
+    given.load_committed(under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Shown);
+    EXPECT_EQ(given.armed_for(EngineTimer::Retry), std::chrono::milliseconds(2000));
+    EXPECT_EQ(given.armed_for(EngineTimer::Progress), std::nullopt);
+    given.requests.clear();
+    ASSERT_TRUE(given.fire(EngineTimer::Retry));
+    EXPECT_EQ(given.requests, (std::vector<std::string>{trying_now, "navigate " + failed}));
+    given.load_started(failed);
+    given.load_committed(failed);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Absent);
+}
+
+// Where the engine gives the string an address of its own (WebView2): the first start after the
+// request that is not one the interface asked for before it, and its commit; a redirect is not one.
+TEST_F(PageLoad, WhereTheEngineNamesItTheOfflinePagesLoadIsTheFirstStartNotAskedForBefore) {
+    loads();
+    engine.process_gone(); // a reload asked for: its start is yet to come
+    engine.process_gone();
+    engine.process_gone(); // the offline page
+    EXPECT_EQ(engine.offline_address, std::nullopt);
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Asked);
+    engine.load_started(PAGE); // the reload's start
+    engine.load_started("http://127.0.0.1:47300/elsewhere", true); // and its redirect
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Asked);
+    engine.load_started("data:text/html,x");
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Loading);
+    engine.load_stopped(); // the reload it replaced, ending
+    engine.load_committed("data:text/html,x");
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Shown);
+
+    // A string the engine refused at once leaves what shows, and counts as shown.
+    tarnwick::test::FakeEngine refused{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt}};
+    refused.load_started(PAGE);
+    refused.load_failed(PAGE, "reset");
+    refused.offline_page_refused();
+    EXPECT_EQ(refused.offline_phase(), shell::OfflinePhase::Shown);
+    EXPECT_EQ(refused.armed_for(EngineTimer::Retry), std::chrono::milliseconds(2000));
+}
+
 TEST_F(PageLoad, ProgressShowsOnlyWhenTheDocumentHasNotCommittedAfterASecond) {
     engine.load_started(PAGE);
     EXPECT_EQ(armed(EngineTimer::Progress), 1000);
