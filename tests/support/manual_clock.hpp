@@ -58,7 +58,9 @@ class ManualMainThread final : public shell::MainThread {
 public:
     ManualClock clock;
 
-    void post(std::function<void()> fn) override { (void)clock.post_delayed(std::chrono::milliseconds{0}, std::move(fn)); }
+    void post(std::function<void()> fn) override {
+        (void)clock.post_delayed(std::chrono::milliseconds{0}, std::move(fn));
+    }
     shell::DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
         return clock.post_delayed(delay, std::move(fn));
     }

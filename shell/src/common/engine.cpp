@@ -28,8 +28,9 @@ std::string host_of(const Url& url) {
 } // namespace
 
 Engine::Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address)
-    : m_rules(std::move(rules)), m_offline_address(offline_address),
-      m_timers{OneShotTimer{main}, OneShotTimer{main}, OneShotTimer{main}, OneShotTimer{main}, OneShotTimer{main}} {}
+    : m_rules(std::move(rules)),
+      m_offline_address(offline_address), m_timers{OneShotTimer{main}, OneShotTimer{main}, OneShotTimer{main},
+                                                   OneShotTimer{main}, OneShotTimer{main}} {}
 
 void Engine::navigate(const Url& address) {
     note_asked(address.href());
@@ -156,8 +157,15 @@ void Engine::load_failed(std::string_view url, std::string_view reason) {
     // What was asked for, not where a redirect led: the configured page on the first load.
     const std::optional<Url> retry = m_target ? m_target : failing;
     if (!retry) return;
-    show_offline(Offline{OfflinePage::Cause::Unreachable, *retry, host_of(failing ? *failing : *retry),
-                         std::string(reason), m_retries.next(), OfflinePhase::Asked, {}, false, m_theme});
+    show_offline(Offline{OfflinePage::Cause::Unreachable,
+                         *retry,
+                         host_of(failing ? *failing : *retry),
+                         std::string(reason),
+                         m_retries.next(),
+                         OfflinePhase::Asked,
+                         {},
+                         false,
+                         m_theme});
 }
 
 void Engine::load_stopped(std::string_view url) {
@@ -182,10 +190,16 @@ void Engine::process_gone() {
     end_loading();
     if (!page) return;
     // The rule in small print; the page says it in plain words.
-    show_offline(Offline{OfflinePage::Cause::Stopped, *page, host_of(*page),
+    show_offline(Offline{OfflinePage::Cause::Stopped,
+                         *page,
+                         host_of(*page),
                          "The page's web process ended " + std::to_string(WebProcessRecovery::ENDS_THAT_STOP) +
                              " times within " + std::to_string(WebProcessRecovery::WINDOW.count()) + " s.",
-                         std::nullopt, OfflinePhase::Asked, {}, false, m_theme});
+                         std::nullopt,
+                         OfflinePhase::Asked,
+                         {},
+                         false,
+                         m_theme});
 }
 
 bool Engine::reload_key() {
@@ -195,8 +209,7 @@ bool Engine::reload_key() {
         // The engine reloads what it shows, whose start is then one asked for.
         note_asked(m_shown->href());
         reload_document();
-    }
-    else if (m_target) navigate(*m_target);
+    } else if (m_target) navigate(*m_target);
     return true;
 }
 
@@ -332,16 +345,18 @@ void Engine::show_next_attempt() {
 
 void Engine::present_offline() {
     Offline& o = *m_offline;
-    const OfflinePage page{o.cause,         m_rules.product_name,
-                           o.host,          o.reason,
-                           o.retry.href(),  timer(EngineTimer::Retry).is_running() ? std::optional(m_countdown) : o.next_attempt};
+    const OfflinePage page{
+        o.cause,        m_rules.product_name,
+        o.host,         o.reason,
+        o.retry.href(), timer(EngineTimer::Retry).is_running() ? std::optional(m_countdown) : o.next_attempt};
     // Before the request: an engine may report the load it replaces from inside it.
     o.phase = OfflinePhase::Asked;
     o.theme = m_theme;
     std::optional<Url> under;
     if (m_offline_address == OfflinePageAddress::Given) {
         const std::string& href = o.retry.href();
-        const std::string text = href.substr(0, href.size() - o.retry.hash().size()) + std::string(OFFLINE_PAGE_FRAGMENT);
+        const std::string text =
+            href.substr(0, href.size() - o.retry.hash().size()) + std::string(OFFLINE_PAGE_FRAGMENT);
         under = address(text);
         o.address = under ? under->href() : std::string();
     }

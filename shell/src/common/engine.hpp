@@ -184,9 +184,7 @@ public:
 
     // The shell's own page is shown (or on its way) instead of the page.
     [[nodiscard]] bool offline_page_shown() const { return m_offline.has_value(); }
-    [[nodiscard]] OfflinePhase offline_phase() const {
-        return m_offline ? m_offline->phase : OfflinePhase::Absent;
-    }
+    [[nodiscard]] OfflinePhase offline_phase() const { return m_offline ? m_offline->phase : OfflinePhase::Absent; }
 
 protected:
     // For a test that runs the timers itself (`OneShotTimer::fire_now`).

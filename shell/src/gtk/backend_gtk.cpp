@@ -73,7 +73,8 @@ public:
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
                                                         WindowSink sink) override {
         if (!m_contexts) return fail("The window system is not initialised");
-        return GtkNativeWindow::create(description, std::move(sink), WindowEnvironment{*m_contexts, m_preference, *this});
+        return GtkNativeWindow::create(description, std::move(sink),
+                                       WindowEnvironment{*m_contexts, m_preference, *this});
     }
 
     void run(std::function<void()> on_ready) override {

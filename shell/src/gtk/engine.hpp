@@ -18,7 +18,8 @@ class WebKitEngine final : public Engine {
 public:
     // `view` is the window's, packed by it; `content` carries the bridge.
     // Its timers run on `main`.
-    WebKitEngine(EngineRules rules, MainThread& main, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content);
+    WebKitEngine(EngineRules rules, MainThread& main, WebKitWebView* view,
+                 GObjectPtr<WebKitUserContentManager> content);
     ~WebKitEngine() override;
 
     void load_address(const Url& address) override;

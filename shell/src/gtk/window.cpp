@@ -86,8 +86,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     gtk_widget_show(GTK_WIDGET(self->m_view));
     gtk_widget_show(overlay);
 
-    self->m_engine = std::make_unique<WebKitEngine>(self->sink().engine, environment.main, self->m_view,
-                                                   std::move(content));
+    self->m_engine =
+        std::make_unique<WebKitEngine>(self->sink().engine, environment.main, self->m_view, std::move(content));
     self->engine_ready();
     self->connect_signals();
 

@@ -116,7 +116,7 @@ public:
             if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
             class_name = &m_class_names.at(*name);
         }
-        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views};
+        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views, this};
         return Win32Window::create(description, std::move(sink), environment);
     }
 

@@ -38,6 +38,8 @@ struct WebViewSettings {
 };
 
 // An engine view filling (part of) its parent's client area. Main thread only.
-[[nodiscard]] Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules);
+// Its timers run on `main`, which outlives it.
+[[nodiscard]] Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules,
+                                                              MainThread& main);
 
 } // namespace shell::win32

@@ -1,7 +1,6 @@
 #include "win32/webview2/view_core.hpp"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <variant>
 
@@ -17,15 +16,6 @@
 namespace shell::win32 {
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>>& pending_timers() {
-    static std::map<UINT_PTR, std::pair<std::weak_ptr<ViewCore>, EngineTimer>> timers;
-    return timers;
-}
-
-} // namespace
 
 Result<void> ViewCore::start() {
     if (!m_host) return fail("the web view has no environment to come from");
@@ -159,9 +149,6 @@ void ViewCore::browser_gone() {
     m_visible.reset();
     m_latest.reset();
     m_committed.reset();
-    m_offline_asked = false;
-    m_offline_navigation.reset();
-    m_asked.clear();
     m_first_colour = m_requests.shown_colour();
     m_colour_given = false;
     m_requests.ask_again();
@@ -178,36 +165,6 @@ std::string ViewCore::source() const {
     return uri.utf8();
 }
 
-void ViewCore::arm(EngineTimer timer, std::chrono::milliseconds delay) {
-    disarm(timer);
-    if (m_closed) return;
-    const auto ms = static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(USER_TIMER_MINIMUM, delay.count()));
-    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, on_timer);
-    if (id == 0) return;
-    m_timers[static_cast<std::size_t>(timer)] = id;
-    pending_timers()[id] = {weak_from_this(), timer};
-}
-
-void ViewCore::disarm(EngineTimer timer) {
-    UINT_PTR& id = m_timers[static_cast<std::size_t>(timer)];
-    if (id == 0) return;
-    ::KillTimer(nullptr, id);
-    pending_timers().erase(id);
-    id = 0;
-}
-
-void CALLBACK ViewCore::on_timer(HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
-    auto it = pending_timers().find(id);
-    if (it == pending_timers().end()) return;
-    auto [weak, timer] = it->second;
-    pending_timers().erase(it);
-    auto self = weak.lock();
-    if (!self || self->m_timers[static_cast<std::size_t>(timer)] != id) return;
-    self->m_timers[static_cast<std::size_t>(timer)] = 0;
-    if (self->m_owner) self->m_owner->timer_due(timer);
-}
-
 void ViewCore::apply(const Request& r) {
     std::visit(
         [this](const auto& q) {
@@ -220,13 +177,11 @@ void ViewCore::apply(const Request& r) {
                 if (!m_script_added) m_navigation = q;
                 else if (const HRESULT asked = m_webview->Navigate(q.url.c_str()); FAILED(asked))
                     navigation_refused(q.url, asked);
-                else note_asked(q.url);
             } else if constexpr (std::is_same_v<Q, request::Html>) {
-                m_offline_asked = true;
                 if (!m_script_added) m_navigation = q;
                 else if (FAILED(m_webview->NavigateToString(q.html.c_str()))) offline_page_refused();
             } else if constexpr (std::is_same_v<Q, request::Reload>) {
-                if (m_script_added && SUCCEEDED(m_webview->Reload())) m_asked.push_back(source());
+                if (m_script_added) (void)m_webview->Reload();
             } else if constexpr (std::is_same_v<Q, request::Focus>) {
                 m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             } else if constexpr (std::is_same_v<Q, request::Visible>) {
@@ -250,22 +205,18 @@ void ViewCore::navigation_refused(const std::wstring& url, HRESULT result) {
     // engine's answer as its reason, rather than after the time without a response.
     if (!m_owner) return;
     const std::string address = narrow(url, Conversion::Lossy).value_or(std::string{});
-    m_owner->load_started(address, false);
+    m_owner->load_started(address);
     if (m_owner) m_owner->load_failed(address, "WebView2: " + engine_failure("the navigation was refused", result));
 }
 
 void ViewCore::offline_page_refused() {
-    // The window keeps what it shows; the attempts go on by their schedule, as once the page is there.
-    m_offline_asked = false;
-    if (m_owner) m_owner->load_started("about:blank", true);
-    if (m_owner) m_owner->load_committed("about:blank", true);
+    if (m_owner) m_owner->offline_page_refused();
 }
 
 void ViewCore::close() {
     if (m_closed) return;
     m_closed = true;
-    m_owner = nullptr;
-    for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
+    if (m_owner) std::exchange(m_owner, nullptr)->view_closed();
     // While the parent window still exists (the window and the host see to it); the engine releases
     // every event handler here.
     if (m_controller) m_controller->Close();

@@ -5,9 +5,6 @@
 
 #include <wrl/client.h>
 
-#include <array>
-#include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +32,6 @@ public:
     ~ViewCore() { close(); }
 
     Result<void> start();
-    // The engine interface's timers, by thread timer: the engine has no window of its own.
-    void arm(EngineTimer timer, std::chrono::milliseconds delay);
-    void disarm(EngineTimer timer);
     void ask(Request r) {
         m_requests.remember(r);
         if (!m_controller) {
@@ -58,11 +52,6 @@ private:
     void navigation_refused(const std::wstring& url, HRESULT result);
     void offline_page_refused();
     void browser_gone();
-    void note_asked(const std::wstring& url) {
-        // A few at most are on their way at once; an address the engine never starts goes in time.
-        if (m_asked.size() == 8) m_asked.pop_front();
-        m_asked.push_back(narrow(url, Conversion::Lossy).value_or(std::string{}));
-    }
     void apply_settings();
     void subscribe();
     [[noreturn]] void failed(std::string what, HRESULT result);
@@ -76,7 +65,6 @@ private:
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     [[nodiscard]] std::string source() const;
-    static void CALLBACK on_timer(HWND, UINT, UINT_PTR timer, DWORD);
 
     HWND m_parent;
     std::optional<Rgba> m_first_colour; // the definition's, for the view's first frame
@@ -92,13 +80,11 @@ private:
     std::optional<Request> m_navigation; // a load asked before the bridge script was in place
     std::optional<bool> m_visible;
     bool m_closed = false;
+    // The engine's navigation ids: which commit and completion are the latest navigation's, and
+    // which document a bridge reply is for.
     std::optional<UINT64> m_latest; // the main document's newest navigation
     std::optional<UINT64> m_committed; // the navigation whose content last began to load
-    bool m_offline_asked = false; // the offline page's string was asked for; its navigation is to come
-    std::deque<std::string> m_asked; // addresses asked for whose navigation has not started yet
     std::size_t m_generation = 0; // the host's environment this view's controller came from
-    std::optional<UINT64> m_offline_navigation;
-    std::array<UINT_PTR, ENGINE_TIMERS> m_timers{};
 };
 
 } // namespace shell::win32

@@ -126,7 +126,7 @@ HRESULT ViewCore::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args)
     // What a newer navigation replaced no longer counts.
     if (id != m_latest) return S_OK;
     m_committed = id;
-    if (m_owner) m_owner->load_committed(source(), id == m_offline_navigation);
+    if (m_owner) m_owner->load_committed(source());
     return S_OK;
 }
 
@@ -137,7 +137,7 @@ HRESULT ViewCore::on_navigation_completed(ICoreWebView2NavigationCompletedEventA
     if (FAILED(args->get_IsSuccess(&success)) || success || FAILED(args->get_NavigationId(&id))) return S_OK;
     // A document that came (a server's 404 or 500 included) is the page, whatever the outcome says;
     // and the end of a navigation that a newer one replaced is not the page's.
-    if (m_committed == id || id != m_latest || id == m_offline_navigation || !m_owner) return S_OK;
+    if (m_committed == id || id != m_latest || !m_owner) return S_OK;
     (void)args->get_WebErrorStatus(&status);
     if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) m_owner->load_stopped();
     else m_owner->load_failed(source(), web_error_text(status));
@@ -160,30 +160,18 @@ HRESULT ViewCore::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs
 
 HRESULT ViewCore::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     TaskString uri;
-    if (FAILED(args->get_Uri(uri.put()))) return S_OK;
-    // A load asked for before the string, whose start comes only now, is not the string's.
+    if (FAILED(args->get_Uri(uri.put())) || !m_owner) return S_OK;
     const std::string address = uri.utf8();
-    const auto asked = std::find(m_asked.begin(), m_asked.end(), address);
-    const bool asked_before = asked != m_asked.end();
-    if (asked_before) m_asked.erase(m_asked.begin(), asked + 1);
-    if (!m_owner) return S_OK;
-    if (m_owner->navigation_starting(uri.utf8()) == NavigationDecision::Cancel) {
+    if (m_owner->navigation_starting(address) == NavigationDecision::Cancel) {
         args->put_Cancel(TRUE);
         return S_OK;
     }
-    // A redirect goes on with the load that began.
     UINT64 id = 0;
     BOOL redirected = FALSE;
-    if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected)) || redirected) return S_OK;
-    m_latest = id;
-    // The first other navigation after the string was asked for is the string's, whatever address the
-    // engine gives it (a data: address, or about:blank as it has been seen to).
-    const bool offline_page = m_offline_asked && !asked_before;
-    if (offline_page) {
-        m_offline_asked = false;
-        m_offline_navigation = id;
-    }
-    m_owner->load_started(address, offline_page);
+    if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsRedirected(&redirected))) return S_OK;
+    if (!redirected) m_latest = id;
+    // Whatever address the engine gives the offline page's string, the interface knows its start.
+    m_owner->load_started(address, redirected != FALSE);
     return S_OK;
 }
 

@@ -18,8 +18,9 @@ namespace {
 
 class WebView2View final : public Engine {
 public:
-    WebView2View(const WebViewSettings& settings, EngineRules rules)
-        : Engine(std::move(rules)), m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
+    WebView2View(const WebViewSettings& settings, EngineRules rules, MainThread& main)
+        : Engine(std::move(rules), main, OfflinePageAddress::EnginesOwn),
+          m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
           m_background(settings.background.value_or(Rgba{255, 255, 255, 255})) {}
     ~WebView2View() override { m_core->close(); }
     WebView2View(const WebView2View&) = delete;
@@ -27,7 +28,7 @@ public:
 
     [[nodiscard]] Result<void> start() { return m_core->start(); }
 
-    void navigate(const Url& address) override {
+    void load_address(const Url& address) override {
         if (auto wide = widen(address.href())) m_core->ask(request::Navigate{std::move(*wide)});
     }
     void set_bounds(Bounds b) override {
@@ -46,14 +47,12 @@ public:
     void set_visible(bool visible) override { m_core->ask(request::Visible{visible}); }
     void parent_moved() override { m_core->ask(request::ParentMoved{}); }
     void page_theme(Theme theme) override { m_core->ask(request::ColorScheme{theme}); }
-    void reload() override { m_core->ask(request::Reload{}); }
-    void show_offline_page(const std::string& html, const Url&) override {
+    void reload_document() override { m_core->ask(request::Reload{}); }
+    void show_offline_page(const std::string& html, const Url&, const std::optional<Url>&) override {
         // Under the engine's own address for strings (about:blank); nothing of the failed origin.
         if (auto wide = widen(html, Conversion::Lossy)) m_core->ask(request::Html{std::move(*wide)});
     }
     void show_progress(std::optional<Rgba> color) override { m_progress.show(color, m_background); }
-    void arm(EngineTimer timer, std::chrono::milliseconds delay) override { m_core->arm(timer, delay); }
-    void disarm(EngineTimer timer) override { m_core->disarm(timer); }
 
 private:
     std::shared_ptr<ViewCore> m_core;
@@ -63,8 +62,8 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
-    auto view = std::make_unique<WebView2View>(settings, std::move(rules));
+Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules, MainThread& main) {
+    auto view = std::make_unique<WebView2View>(settings, std::move(rules), main);
     if (auto started = view->start(); !started) return std::unexpected(started.error());
     return std::unique_ptr<Engine>(std::move(view));
 }
