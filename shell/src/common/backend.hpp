@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/engine.hpp"
+#include "common/engine_settings.hpp"
 #include "common/main_thread.hpp"
 #include "shell/builder.hpp"
 #include "shell/config.hpp"
@@ -26,6 +27,8 @@ struct WindowSink {
     EngineRules engine;
     // The user's session is ending: the final exit runs inside this call and the process ends.
     std::function<void()> session_ending;
+    // The engine's own settings, resolved from the definition; the adapter only applies them.
+    EngineSettings engine_settings;
 };
 
 // A platform window with its web view, as a backend makes it. The calls below are the shell's,
