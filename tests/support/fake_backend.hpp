@@ -16,19 +16,35 @@
 
 #include "common/backend.hpp"
 #include "fake_window.hpp"
+#include "manual_clock.hpp"
 
 namespace tarnwick::test {
 
+namespace detail {
+// Made before the engine whose timers run on it, and gone after.
+struct OwnMainThread {
+    ManualMainThread own_main;
+};
+} // namespace detail
+
 // An engine without a page: tests raise its events as a page would. A navigation asks the rule,
-// as a real engine's does; requests are kept in `requests`, timers run when the test fires them.
-class FakeEngine final : public shell::Engine {
+// as a real engine's does; requests are kept in `requests`. Its timers run on a clock of its own,
+// or the main thread it is given; a test fires one by name (`fire`) or moves the clock. It shows
+// the offline page under an address of its own (about:blank), unless it is made to take one.
+class FakeEngine final : private detail::OwnMainThread, public shell::Engine {
 public:
-    explicit FakeEngine(shell::EngineRules rules) : shell::Engine(std::move(rules)) {}
+    explicit FakeEngine(shell::EngineRules rules,
+                        shell::OfflinePageAddress where = shell::OfflinePageAddress::EnginesOwn)
+        : shell::Engine(std::move(rules), own_main, where) {}
+    FakeEngine(shell::EngineRules rules, shell::MainThread& main,
+               shell::OfflinePageAddress where = shell::OfflinePageAddress::EnginesOwn)
+        : shell::Engine(std::move(rules), main, where) {}
 
     std::vector<std::string> requests;
     std::optional<shell::Url> current;
+    ManualClock& clock() { return own_main.clock; }
 
-    void navigate(const shell::Url& address) override {
+    void load_address(const shell::Url& address) override {
         requests.push_back("navigate " + address.href());
         if (navigation_starting(address.href()) == shell::NavigationDecision::Proceed) current = address;
     }
@@ -41,45 +57,42 @@ public:
     void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
     void parent_moved() override { requests.push_back("parent moved"); }
     void page_theme(shell::Theme theme) override { page_themes.push_back(theme); }
-    void reload() override { requests.push_back("reload"); }
-    void show_offline_page(const std::string& html, const shell::Url& failed) override {
+    void reload_document() override { requests.push_back("reload"); }
+    void show_offline_page(const std::string& html, const shell::Url& failed,
+                           const std::optional<shell::Url>& address) override {
         requests.push_back("offline page " + failed.href());
         offline_html = html;
+        offline_address = address;
     }
     void show_progress(std::optional<shell::Rgba> color) override {
         requests.push_back(color ? "progress " + std::to_string(color->r) + "," + std::to_string(color->g) + "," +
                                        std::to_string(color->b)
                                  : "progress off");
     }
-    // Timers run when the test says: `armed` holds each one's delay.
-    void arm(shell::EngineTimer timer, std::chrono::milliseconds delay) override {
-        armed[static_cast<std::size_t>(timer)] = delay;
-    }
-    void disarm(shell::EngineTimer timer) override { armed[static_cast<std::size_t>(timer)].reset(); }
-    // Fires `timer` if it is armed; says whether it was.
-    bool fire(shell::EngineTimer timer) {
-        auto& slot = armed[static_cast<std::size_t>(timer)];
-        if (!slot) return false;
-        slot.reset();
-        timer_due(timer);
+    // Fires `which` now if it runs; says whether it did.
+    bool fire(shell::EngineTimer which) {
+        if (!timer(which).is_running()) return false;
+        timer(which).fire_now();
         return true;
     }
-    [[nodiscard]] std::optional<std::chrono::milliseconds> armed_for(shell::EngineTimer timer) const {
-        return armed[static_cast<std::size_t>(timer)];
+    // What `which` was started with, while it runs.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> armed_for(shell::EngineTimer which) const {
+        return timer(which).delay();
     }
 
     std::string offline_html;
+    std::optional<shell::Url> offline_address; // what the last offline page was to run under
     std::vector<shell::Theme> page_themes; // each change after the first, as the page hears it
-    std::array<std::optional<std::chrono::milliseconds>, shell::ENGINE_TIMERS> armed{};
 };
 
 // The fake window as the backend's native window, logging into the backend's log. Its engine hears
 // of the window's raises, themes and colours through the shell's own window calls.
 class FakeNativeWindow final : public FakeNative {
 public:
-    FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log)
+    FakeNativeWindow(shell::WindowBuilder::Description described, shell::WindowSink given_sink, Log& log,
+                     shell::MainThread& main)
         : FakeNative(described.config.label, log, given_sink, described.theme), description(std::move(described)),
-          sink(std::move(given_sink)), engine(this->sink.engine) {
+          sink(std::move(given_sink)), engine(this->sink.engine, main) {
         visible = this->description.config.visible;
         size = {static_cast<std::uint32_t>(this->description.config.width),
                 static_cast<std::uint32_t>(this->description.config.height)};
@@ -129,7 +142,7 @@ public:
     shell::Result<std::unique_ptr<shell::NativeWindow>>
     create_window(const shell::WindowBuilder::Description& description, shell::WindowSink sink) override {
         m_log.add("backend.create_window(" + description.config.label + ")");
-        auto window = std::make_unique<FakeNativeWindow>(description, std::move(sink), m_log);
+        auto window = std::make_unique<FakeNativeWindow>(description, std::move(sink), m_log, *this);
         created.push_back(window.get());
         return window;
     }
@@ -160,7 +173,14 @@ public:
         m_queue.push_back(std::move(fn));
         m_wake.notify_all();
     }
+    // Timers run on the test's clock, only as it moves.
+    shell::DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        return clock.post_delayed(delay, std::move(fn));
+    }
+    void cancel_delayed(shell::DelayedTask task) override { clock.cancel(task); }
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main; }
+
+    ManualClock clock;
 
 private:
     Log& m_log;

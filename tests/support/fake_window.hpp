@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/backend.hpp"
+#include "manual_clock.hpp"
 #include "shell/window.hpp"
 
 namespace tarnwick::test {
@@ -214,9 +215,14 @@ private:
 class TestMainThread final : public shell::MainThread {
 public:
     MainQueue* main = nullptr;
+    ManualClock clock;
     std::thread::id main_thread = std::this_thread::get_id();
 
     void post(std::function<void()> fn) override { main->post(std::move(fn)); }
+    shell::DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        return clock.post_delayed(delay, std::move(fn));
+    }
+    void cancel_delayed(shell::DelayedTask task) override { clock.cancel(task); }
     bool on_main_thread() const override { return main == nullptr || std::this_thread::get_id() == main_thread; }
 };
 

@@ -83,6 +83,9 @@ public:
         m_queue.push_back(std::move(fn));
         m_wake.notify_all();
     }
+    // Nothing here is timed.
+    shell::DelayedTask post_delayed(std::chrono::milliseconds, std::function<void()>) override { return 0; }
+    void cancel_delayed(shell::DelayedTask) override {}
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main; }
 
 private:

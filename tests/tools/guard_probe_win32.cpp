@@ -52,6 +52,9 @@ public:
         auto* boxed = new std::function<void()>(std::move(fn));
         if (!PostThreadMessageW(m_thread, RUN_ON_MAIN, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
     }
+    // Nothing here is timed.
+    shell::DelayedTask post_delayed(std::chrono::milliseconds, std::function<void()>) override { return 0; }
+    void cancel_delayed(shell::DelayedTask) override {}
     bool on_main_thread() const override { return GetCurrentThreadId() == m_thread; }
 
 private:

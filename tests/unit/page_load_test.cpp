@@ -100,8 +100,8 @@ struct PageLoad : ::testing::Test {
     void fails(const char* url = PAGE, const char* reason = "Could not connect: Connection refused") {
         engine.load_started(url);
         engine.load_failed(url, reason);
-        engine.load_started(OFFLINE_DOCUMENT, true);
-        engine.load_committed(OFFLINE_DOCUMENT, true);
+        engine.load_started(OFFLINE_DOCUMENT);
+        engine.load_committed(OFFLINE_DOCUMENT);
     }
     void loads(const char* url = PAGE) {
         engine.load_started(url);
@@ -133,8 +133,8 @@ TEST_F(PageLoad, AFailureShowsTheOfflinePageThatRetriesAt2_4_8SecondsAndStopsOnc
         engine.load_started(PAGE);
         EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(OFFLINE_DOCUMENT, true);
-        engine.load_committed(OFFLINE_DOCUMENT, true);
+        engine.load_started(OFFLINE_DOCUMENT);
+        engine.load_committed(OFFLINE_DOCUMENT);
         EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     }
     EXPECT_EQ(waits, (std::vector<long>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
@@ -164,8 +164,10 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     engine.load_failed(PAGE, "reset");
     // From the moment it is asked for, before its own load has begun.
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
-    engine.load_started(PAGE, true); // the offline page's own load, under the failed address
-    engine.load_committed(PAGE, true);
+    // The offline page's own load (the first after the request that was not asked for), reported
+    // under the failed address.
+    engine.load_started(PAGE);
+    engine.load_committed(PAGE);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(origin_of_a_call_from("http://127.0.0.1:47300"), std::nullopt);
     EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
@@ -174,6 +176,62 @@ TEST_F(PageLoad, CallsFromTheOfflinePageHaveNoOriginWhateverAddressTheEngineShow
     EXPECT_EQ(origin_of_a_call_from(PAGE), std::nullopt);
     engine.load_committed(PAGE);
     EXPECT_EQ(origin_of_a_call_from(PAGE)->origin(), "http://127.0.0.1:47300");
+}
+
+// Where the engine lets the host choose (WebKit), the interface gives the address and knows the
+// offline page's load by it: the failed address with a fragment of ours in place of its own.
+TEST_F(PageLoad, WhereTheHostChoosesTheOfflinePageRunsUnderTheFailedAddressWithAFragmentOfOurs) {
+    tarnwick::test::FakeEngine given{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt},
+                                     shell::OfflinePageAddress::Given};
+    const std::string failed = std::string(PAGE) + "#section";
+    const std::string under = std::string(PAGE) + "#tarnwick-offline-page";
+    given.load_started(failed);
+    given.load_failed(failed, "reset");
+    ASSERT_TRUE(given.offline_address.has_value());
+    EXPECT_EQ(given.offline_address->href(), under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Asked);
+    given.load_started(PAGE); // a load asked before it, whose start comes late, is not its own
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Asked);
+    given.load_started(under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Loading);
+    given.load_failed(under, "its own load's failure is none of the page's");
+    given.load_committed(under);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Shown);
+    EXPECT_EQ(given.armed_for(EngineTimer::Retry), std::chrono::milliseconds(2000));
+    EXPECT_EQ(given.armed_for(EngineTimer::Progress), std::nullopt);
+    given.requests.clear();
+    ASSERT_TRUE(given.fire(EngineTimer::Retry));
+    EXPECT_EQ(given.requests, (std::vector<std::string>{trying_now, "navigate " + failed}));
+    given.load_started(failed);
+    given.load_committed(failed);
+    EXPECT_EQ(given.offline_phase(), shell::OfflinePhase::Absent);
+}
+
+// Where the engine gives the string an address of its own (WebView2): the first start after the
+// request that is not one the interface asked for before it, and its commit; a redirect is not one.
+TEST_F(PageLoad, WhereTheEngineNamesItTheOfflinePagesLoadIsTheFirstStartNotAskedForBefore) {
+    loads();
+    engine.process_gone(); // a reload asked for: its start is yet to come
+    engine.process_gone();
+    engine.process_gone(); // the offline page
+    EXPECT_EQ(engine.offline_address, std::nullopt);
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Asked);
+    engine.load_started(PAGE); // the reload's start
+    engine.load_started("http://127.0.0.1:47300/elsewhere", true); // and its redirect
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Asked);
+    engine.load_started("data:text/html,x");
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Loading);
+    engine.load_stopped(); // the reload it replaced, ending
+    engine.load_committed("data:text/html,x");
+    EXPECT_EQ(engine.offline_phase(), shell::OfflinePhase::Shown);
+
+    // A string the engine refused at once leaves what shows, and counts as shown.
+    tarnwick::test::FakeEngine refused{shell::EngineRules{{}, {}, {}, "Tarnwick", true, std::nullopt}};
+    refused.load_started(PAGE);
+    refused.load_failed(PAGE, "reset");
+    refused.offline_page_refused();
+    EXPECT_EQ(refused.offline_phase(), shell::OfflinePhase::Shown);
+    EXPECT_EQ(refused.armed_for(EngineTimer::Retry), std::chrono::milliseconds(2000));
 }
 
 TEST_F(PageLoad, ProgressShowsOnlyWhenTheDocumentHasNotCommittedAfterASecond) {
@@ -235,8 +293,8 @@ TEST_F(PageLoad, TheThirdProcessEndWithinAMinuteShowsTheOfflinePageWhichWaitsToB
     EXPECT_NE(engine.offline_html.find("The page&#39;s web process ended 3 times within 60 s."), std::string::npos);
     EXPECT_EQ(armed(EngineTimer::Retry), std::nullopt);
     EXPECT_EQ(armed(EngineTimer::Countdown), std::nullopt);
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_TRUE(engine.reload_key());
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("navigate ") + PAGE});
 }
@@ -263,8 +321,8 @@ TEST_F(PageLoad, ATryAskedBeforeTheOfflinePagesLoadBeganWaitsForIt) {
     requests();
     engine.window_raised();
     EXPECT_EQ(requests(), std::vector<std::string>{}) << "it would be taken for the offline page's own load";
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_EQ(requests(), (std::vector<std::string>{trying_now, std::string("navigate ") + PAGE}));
 }
 
@@ -278,8 +336,8 @@ TEST_F(PageLoad, ALoadThatBeganBeforeTheOfflinePageIsReplacedByIt) {
     EXPECT_EQ(requests(),
               (std::vector<std::string>{std::string("navigate ") + PAGE, std::string("offline page ") + PAGE}));
     engine.load_started(PAGE); // the first reload's start, late
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_TRUE(engine.offline_page_shown());
     EXPECT_EQ(armed(EngineTimer::Progress), std::nullopt);
     EXPECT_EQ(armed(EngineTimer::NoResponse), std::nullopt);
@@ -306,8 +364,8 @@ TEST_F(PageLoad, AThemeChangeRedrawsTheOfflinePageOnceItIsShown) {
     // Changed again while that one is on its way: drawn once it is shown.
     engine.window_theme(shell::Theme::Light);
     EXPECT_EQ(requests(), std::vector<std::string>{});
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
     EXPECT_NE(engine.offline_html.find("#1B1D22"), std::string::npos);
     EXPECT_TRUE(engine.offline_page_shown());
@@ -336,8 +394,8 @@ TEST_F(PageLoad, TheOfflinePagesLineCountsTheWaitDownAndSaysWhenAnAttemptIsUnder
     EXPECT_NE(engine.offline_html.find("Trying again in 3 seconds."), std::string::npos);
     ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
     EXPECT_EQ(requests(), std::vector<std::string>{std::string("offline page ") + PAGE});
-    engine.load_started(OFFLINE_DOCUMENT, true);
-    engine.load_committed(OFFLINE_DOCUMENT, true);
+    engine.load_started(OFFLINE_DOCUMENT);
+    engine.load_committed(OFFLINE_DOCUMENT);
     ASSERT_TRUE(engine.fire(EngineTimer::Countdown));
     EXPECT_EQ(requests(), std::vector<std::string>{line_says(1s)});
     // Once the page is there, nothing counts.
@@ -364,8 +422,8 @@ TEST_F(PageLoad, ActivationAndANetworkThatCameBackTryAtOnce) {
             return std::exchange(e.requests, {});
         };
         auto offline_page_loads = [&] {
-            e.load_started(OFFLINE_DOCUMENT, true);
-            e.load_committed(OFFLINE_DOCUMENT, true);
+            e.load_started(OFFLINE_DOCUMENT);
+            e.load_committed(OFFLINE_DOCUMENT);
         };
         e.load_started(PAGE);
         EXPECT_EQ(happens(), std::vector<std::string>{}) << "the first load is under way";
@@ -447,8 +505,8 @@ TEST_F(OfflinePageInTheShell, ItsCallsAreRefusedAndAHandOffTriesAgainAtOnce) {
         };
         engine.load_started(PAGE);
         engine.load_failed(PAGE, "Could not connect: Connection refused");
-        engine.load_started(PAGE, true);
-        engine.load_committed(PAGE, true);
+        engine.load_started(PAGE); // the offline page's own, reported under the failed address
+        engine.load_committed(PAGE);
         call("http://127.0.0.1:47300");
         engine.requests.clear();
         tarnwick::bring_main_window_forward(handle, tarnwick::HandOff("/", '\0'));

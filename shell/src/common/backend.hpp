@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/engine.hpp"
+#include "common/engine_settings.hpp"
+#include "common/main_thread.hpp"
 #include "shell/builder.hpp"
 #include "shell/config.hpp"
 #include "shell/events.hpp"
@@ -25,15 +27,8 @@ struct WindowSink {
     EngineRules engine;
     // The user's session is ending: the final exit runs inside this call and the process ends.
     std::function<void()> session_ending;
-};
-
-// Where windows carry calls made on other threads.
-class MainThread {
-public:
-    virtual ~MainThread() = default;
-    // Queues `fn` on the main loop; callable from any thread.
-    virtual void post(std::function<void()> fn) = 0;
-    [[nodiscard]] virtual bool on_main_thread() const = 0;
+    // The engine's own settings, resolved from the definition; the adapter only applies them.
+    EngineSettings engine_settings;
 };
 
 // A platform window with its web view, as a backend makes it. The calls below are the shell's,
@@ -155,7 +150,7 @@ public:
     // asks, once its loop is about to run. Where the request comes through a window instead (the
     // session's end on Windows), the backend leaves this alone.
     virtual void watch_end_requests(std::function<void()> request) { (void)request; }
-    // post() and on_main_thread(): the loop's, from `MainThread`.
+    // post(), post_delayed() and on_main_thread(): the loop's, from `MainThread`.
     // Last of the exit path, after the application's clean-up, on the main thread: releases what
     // init() took from the system for the process (the web views first, then their COM apartment).
     virtual void shut_down() {}

@@ -5,8 +5,10 @@
 // members, in the engine's own texts. Every answer is decided here, once, so that every engine
 // answers alike; the adapter only converts between its engine's types and these.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/main_thread.hpp"
 #include "common/offline_page.hpp"
+#include "common/one_shot_timer.hpp"
 #include "common/retry_schedule.hpp"
 #include "common/web_process_recovery.hpp"
 #include "shell/builder.hpp"
@@ -60,7 +64,7 @@ struct NewWindowSource {
 // The only answer: whatever the rule says, the engine opens no window of its own for the page.
 enum class NewWindowDecision { Deny };
 
-// The timers the engine interface asks its adapter to run for it; each is armed once at most.
+// The engine interface's own timers, on the backend's main loop; each runs once at most at a time.
 enum class EngineTimer : std::size_t {
     Progress, // the navigation has shown nothing for a second: show progress
     NoResponse, // nothing for 30 s: the page counts as unreachable
@@ -69,6 +73,20 @@ enum class EngineTimer : std::size_t {
     Countdown, // a second has passed on the offline page's wait: its line says so
 };
 inline constexpr std::size_t ENGINE_TIMERS = 5;
+
+// Where the shell's offline page stands. It is asked for, its load begins, and it shows until the
+// page commits; a load that begins meanwhile (an attempt) leaves it showing until that outcome.
+enum class OfflinePhase {
+    Absent, // the page shows, or nothing yet
+    Asked, // asked of the engine; its load has not begun
+    Loading, // the load under way is its own
+    Shown, // it is what shows
+};
+
+// What address the engine shows the offline page under. Where the host chooses, the interface
+// gives one and knows the page's load by it; where the engine gives a string an address of its own,
+// the interface knows it as the first load after the request that it did not ask for before.
+enum class OfflinePageAddress { Given, EnginesOwn };
 
 // The view's place in its host window's client area, in device pixels.
 struct Bounds {
@@ -85,14 +103,18 @@ public:
     static constexpr Rgba PROGRESS_LIGHT{0x3B, 0x82, 0xF6, 255};
     static constexpr Rgba PROGRESS_DARK{0x60, 0xA5, 0xFA, 255};
 
-    explicit Engine(EngineRules rules) : m_rules(std::move(rules)) {}
+    // Its timers run on `main`, which outlives it.
+    Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address);
     virtual ~Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // Goes to `address` (the adapter's `load_address`); the interface notes what it asked for.
+    void navigate(const Url& address);
+
     // ---- requests: main thread only. An engine that starts asynchronously keeps what it is
     // asked before it is ready and applies it in order.
-    virtual void navigate(const Url& address) = 0;
+    virtual void load_address(const Url& address) = 0;
     virtual void set_bounds(Bounds bounds) = 0;
     // nullopt: the engine's own default.
     virtual void set_background(std::optional<Rgba> color) = 0;
@@ -108,17 +130,13 @@ public:
 
     // ---- requests the interface itself makes of the adapter
     // The engine's own reload of the document shown.
-    virtual void reload() = 0;
-    // Shows `html` as the main document in place of what is shown or loading. It may run under
-    // `failed` (the address that could not be loaded) or under an address of the engine's own;
-    // either way its load is reported as the shell's page (`shell_page`).
-    virtual void show_offline_page(const std::string& html, const Url& failed) = 0;
+    virtual void reload_document() = 0;
+    // Shows `html` as the main document in place of what is shown or loading (`failed` could not be
+    // loaded). `address`: what it runs under where the engine takes one (`OfflinePageAddress::Given`);
+    // none under an engine's own. Its load is reported as any other, at the address it runs under.
+    virtual void show_offline_page(const std::string& html, const Url& failed, const std::optional<Url>& address) = 0;
     // A progress indication over the top of the view in `color`; nullopt takes it away.
     virtual void show_progress(std::optional<Rgba> color) = 0;
-    // Calls `timer_due(timer)` once after `delay`, replacing the timer's earlier arming; `disarm`
-    // forgets it. The adapter drops its timers when it goes.
-    virtual void arm(EngineTimer timer, std::chrono::milliseconds delay) = 0;
-    virtual void disarm(EngineTimer timer) = 0;
 
     // ---- events: called by the adapter on the main thread; the answers are the shell's.
     // The main document is about to go to `url`. An address that does not parse is the engine's
@@ -133,18 +151,23 @@ public:
     // A bridge message; `sender` is the sending document's origin or address as the engine
     // reports it ("null" for an opaque origin), never anything the page sent.
     void web_message(std::string_view sender, std::string message, BridgeReply reply);
-    // The main document's load has begun at `url` (a redirect is the same load). `shell_page`: it is
-    // the load of the offline page this interface asked for, which the adapter tells from others.
-    void load_started(std::string_view url, bool shell_page = false);
-    // The main document at `url` has committed: the server answered, whatever its status.
-    void load_committed(std::string_view url, bool shell_page = false);
+    // The main document's load has begun at `url`, as the engine reports it. `redirect`: the engine
+    // says it is a redirect of the load that began, which goes on as the same load.
+    void load_started(std::string_view url, bool redirect = false);
+    // The main document at `url` has committed: the server answered, whatever its status. Only the
+    // latest load's, where the engine reports older ones too.
+    void load_committed(std::string_view url);
     // The main document could not be loaded before it committed (no connection, DNS, refused, reset,
-    // TLS): the engine shows none of its own error pages; the offline page comes instead. Never
-    // reported for the offline page's own load.
+    // TLS): the engine shows none of its own error pages; the offline page comes instead.
     void load_failed(std::string_view url, std::string_view reason);
-    // The main document's load ended with nothing new shown (cancelled, refused, a download). Never
-    // reported for the offline page's own load.
-    void load_stopped();
+    // The main document's load (at `url`, where the engine says) ended with nothing new shown
+    // (cancelled, refused, a download).
+    void load_stopped(std::string_view url = {});
+    // The engine refused the offline page's string at once: what shows stays, and the offline page
+    // counts as shown, so that its attempts go on by their schedule.
+    void offline_page_refused();
+    // The engine's view is gone for good: nothing is asked of it any more, and no timer runs.
+    void view_closed();
     // The engine's process for this view ended: the reload rule decides.
     void process_gone();
     // F5 or Ctrl+R: whether the shell took the key.
@@ -158,10 +181,17 @@ public:
     void network_available();
     // The window's theme, at creation and whenever it changes.
     void window_theme(Theme theme);
-    void timer_due(EngineTimer timer);
 
     // The shell's own page is shown (or on its way) instead of the page.
     [[nodiscard]] bool offline_page_shown() const { return m_offline.has_value(); }
+    [[nodiscard]] OfflinePhase offline_phase() const { return m_offline ? m_offline->phase : OfflinePhase::Absent; }
+
+protected:
+    // For a test that runs the timers itself (`OneShotTimer::fire_now`).
+    [[nodiscard]] OneShotTimer& timer(EngineTimer which) { return m_timers[static_cast<std::size_t>(which)]; }
+    [[nodiscard]] const OneShotTimer& timer(EngineTimer which) const {
+        return m_timers[static_cast<std::size_t>(which)];
+    }
 
 private:
     struct Offline {
@@ -170,9 +200,35 @@ private:
         std::string host;
         std::string reason;
         std::optional<std::chrono::seconds> next_attempt;
+        OfflinePhase phase = OfflinePhase::Asked;
+        std::string address; // what it runs under, where the interface gave the address
+        bool try_once_shown = false; // an attempt was asked for before it showed
+        Theme theme = Theme::Light; // the colours it was drawn in
+    };
+    // Where the main document's load stands.
+    enum class Loading {
+        Idle, // nothing under way: it committed or ended
+        Started, // it began and has neither committed nor ended
+        Slow, // and the progress indication shows
     };
 
+    [[nodiscard]] NavigationDecision decide_navigation(std::string_view url) const;
     [[nodiscard]] bool from_release_origin() const;
+    [[nodiscard]] bool loading() const { return m_loading != Loading::Idle; }
+    // The offline page asked for or on its way: what else the engine reports, it replaces.
+    [[nodiscard]] bool offline_on_its_way() const {
+        return m_offline && (m_offline->phase == OfflinePhase::Asked || m_offline->phase == OfflinePhase::Loading);
+    }
+    [[nodiscard]] bool is_offline_address(std::string_view url) const;
+    // Whether a start at `url` is one the interface asked for (a navigation or reload before): those
+    // and any asked before them have started or never will.
+    bool asked_start(std::string_view url);
+    void note_asked(std::string address);
+    void offline_page_began();
+    void offline_page_committed();
+    void arm(EngineTimer timer, std::chrono::milliseconds delay);
+    void disarm(EngineTimer timer);
+    void timer_due(EngineTimer timer);
     void end_loading();
     void show_offline(Offline offline);
     void present_offline();
@@ -184,22 +240,22 @@ private:
     [[nodiscard]] std::optional<Url> page_to_reload() const;
 
     EngineRules m_rules;
+    OfflinePageAddress m_offline_address;
     WebProcessRecovery m_recovery;
     RetrySchedule m_retries;
     Theme m_theme = Theme::Light;
     bool m_theme_told = false; // the window's first theme is the one the adapter was made with
     std::optional<Url> m_shown; // the last document that committed, the offline page aside
     std::optional<Url> m_target; // the last main-document load that began
-    bool m_loading = false; // a load began and has neither committed nor ended
-    bool m_progress = false;
+    Loading m_loading = Loading::Idle;
     std::optional<Offline> m_offline;
-    bool m_offline_asked = false; // the offline page was asked for; its load has not begun
-    bool m_offline_loading = false; // the load under way is the offline page's own
-    bool m_retry_after_offline = false;
-    bool m_retry_armed = false;
+    // Addresses asked for whose start has not come, where the engine gives the offline page an
+    // address of its own; a few at most are on their way, and one that never starts goes in time.
+    std::deque<std::string> m_asked;
     bool m_window_left = false; // the window was inactive since it was last active
     std::chrono::seconds m_countdown{0}; // what is left of the armed wait, to the second
-    Theme m_offline_theme = Theme::Light; // the colours it was drawn in
+    bool m_closed = false; // the view is gone
+    std::array<OneShotTimer, ENGINE_TIMERS> m_timers;
 };
 
 } // namespace shell

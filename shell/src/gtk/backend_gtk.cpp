@@ -73,7 +73,8 @@ public:
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowBuilder::Description& description,
                                                         WindowSink sink) override {
         if (!m_contexts) return fail("The window system is not initialised");
-        return GtkNativeWindow::create(description, std::move(sink), WindowEnvironment{*m_contexts, m_preference});
+        return GtkNativeWindow::create(description, std::move(sink),
+                                       WindowEnvironment{*m_contexts, m_preference, *this});
     }
 
     void run(std::function<void()> on_ready) override {
@@ -86,6 +87,10 @@ public:
     }
 
     void post(std::function<void()> fn) override { post_to_main_loop(std::move(fn)); }
+    DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        return post_to_main_loop_after(delay, std::move(fn));
+    }
+    void cancel_delayed(DelayedTask task) override { cancel_main_loop_task(task); }
 
     void watch_end_requests(std::function<void()> request) override { watch_exit_signals(std::move(request)); }
 

@@ -1,17 +1,15 @@
 #include "gtk/engine.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "common/page_style.hpp"
+#include "common/reload_key.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/navigation.hpp"
 #include "gtk/signal_guard.hpp"
 
 namespace shell::gtk {
 namespace {
-
-constexpr const char* OFFLINE_PAGE_FRAGMENT = "#tarnwick-offline-page";
 
 std::string view_uri(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
@@ -26,8 +24,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         auto& engine = engine_of(data);
         // At the start the view's address is the one asked for; at the commit, where it led.
         const std::string uri = view_uri(view);
-        if (event == WEBKIT_LOAD_STARTED) engine.load_started(uri, engine.is_offline_page(uri));
-        else if (event == WEBKIT_LOAD_COMMITTED) engine.load_committed(uri, engine.is_offline_page(uri));
+        if (event == WEBKIT_LOAD_STARTED) engine.load_started(uri);
+        else if (event == WEBKIT_LOAD_COMMITTED) engine.load_committed(uri);
     });
 }
 
@@ -43,9 +41,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, char* uri, GError
     guarded_void([&] {
         auto& engine = engine_of(data);
         const std::string failing = uri ? uri : "";
-        // A document that came and broke off stays as it came; the offline page's own load is ours.
-        if (event == WEBKIT_LOAD_COMMITTED || engine.is_offline_page(failing)) return;
-        if (interrupted(error)) engine.load_stopped();
+        // A document that came and broke off stays as it came.
+        if (event == WEBKIT_LOAD_COMMITTED) return;
+        if (interrupted(error)) engine.load_stopped(failing);
         else engine.load_failed(failing, error && error->message ? error->message : "");
     });
     // Never the engine's own error page.
@@ -58,10 +56,13 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & guint{GDK_MOD1_MASK | GDK_SUPER_MASK}) == 0;
-    const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
-                        (modifiers & ~guint{GDK_SHIFT_MASK}) == guint{GDK_CONTROL_MASK};
-    if (!f5 && !ctrl_r) return FALSE;
+    const PressedKey key = event->keyval == GDK_KEY_F5                                ? PressedKey::F5
+                           : event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R ? PressedKey::R
+                                                                                      : PressedKey::Other;
+    const KeyModifiers held{(modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
+                            (modifiers & GDK_MOD1_MASK) != 0, (modifiers & GDK_SUPER_MASK) != 0,
+                            (modifiers & guint{GDK_HYPER_MASK | GDK_META_MASK}) != 0};
+    if (!is_reload_key(key, held)) return FALSE;
     return guarded(FALSE, [&] { return static_cast<Engine*>(data)->reload_key() ? TRUE : FALSE; });
 }
 
@@ -76,9 +77,9 @@ void add_unstyled_page_style(WebKitUserContentManager* content) {
 
 } // namespace
 
-WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content)
-    : Engine(std::move(rules)), m_view(view), m_content(std::move(content)) {
-    for (std::size_t i = 0; i < m_timers.size(); ++i) m_timers[i] = Timer{this, static_cast<EngineTimer>(i), 0};
+WebKitEngine::WebKitEngine(EngineRules rules, MainThread& main, WebKitWebView* view,
+                           GObjectPtr<WebKitUserContentManager> content)
+    : Engine(std::move(rules), main, OfflinePageAddress::Given), m_view(view), m_content(std::move(content)) {
     add_unstyled_page_style(m_content.get());
     connect_navigation(m_view, this);
     connect_bridge(m_content.get(), this);
@@ -93,7 +94,7 @@ WebKitEngine::WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<We
 WebKitEngine::~WebKitEngine() { detach(); }
 
 void WebKitEngine::detach() {
-    for (std::size_t i = 0; i < m_timers.size(); ++i) disarm(static_cast<EngineTimer>(i));
+    if (m_view) view_closed();
     m_progress.detach();
     m_network.stop();
     Engine* self = this;
@@ -102,7 +103,7 @@ void WebKitEngine::detach() {
     m_view = nullptr;
 }
 
-void WebKitEngine::navigate(const Url& address) {
+void WebKitEngine::load_address(const Url& address) {
     if (m_view) webkit_web_view_load_uri(m_view, address.href().c_str());
 }
 
@@ -127,47 +128,19 @@ void WebKitEngine::run_script(std::string_view script) {
                                         nullptr, nullptr, nullptr);
 }
 
-void WebKitEngine::reload() {
+void WebKitEngine::reload_document() {
     if (m_view) webkit_web_view_reload(m_view);
 }
 
-void WebKitEngine::show_offline_page(const std::string& html, const Url& failed) {
-    if (!m_view) return;
-    // WebKit's page for a failed address, which replaces the load. The address it runs under has a
-    // fragment of ours, so that its load is told from the page's own (a retry loads the address).
-    const std::string& href = failed.href();
-    m_offline_address = href.substr(0, href.size() - failed.hash().size()) + OFFLINE_PAGE_FRAGMENT;
-    webkit_web_view_load_alternate_html(m_view, html.c_str(), m_offline_address.c_str(), nullptr);
+void WebKitEngine::show_offline_page(const std::string& html, const Url&, const std::optional<Url>& address) {
+    if (!m_view || !address) return;
+    // WebKit's page for a failed address, which replaces the load, under the address it is given.
+    webkit_web_view_load_alternate_html(m_view, html.c_str(), address->href().c_str(), nullptr);
     m_network.start();
-}
-
-bool WebKitEngine::is_offline_page(std::string_view uri) const {
-    return !m_offline_address.empty() && uri == m_offline_address;
 }
 
 void WebKitEngine::show_progress(std::optional<Rgba> color) {
     if (m_view) m_progress.show(GTK_WIDGET(m_view), color, m_background);
-}
-
-void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {
-    disarm(timer);
-    if (!m_view) return;
-    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
-    slot.source =
-        g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())), on_timer, &slot);
-}
-
-void WebKitEngine::disarm(EngineTimer timer) {
-    Timer& slot = m_timers[static_cast<std::size_t>(timer)];
-    if (slot.source != 0) g_source_remove(slot.source);
-    slot.source = 0;
-}
-
-gboolean WebKitEngine::on_timer(gpointer data) {
-    auto* slot = static_cast<Timer*>(data);
-    slot->source = 0;
-    guarded_void([&] { slot->engine->timer_due(slot->which); });
-    return G_SOURCE_REMOVE;
 }
 
 } // namespace shell::gtk

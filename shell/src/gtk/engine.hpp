@@ -2,7 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,10 +17,12 @@ namespace shell::gtk {
 class WebKitEngine final : public Engine {
 public:
     // `view` is the window's, packed by it; `content` carries the bridge.
-    WebKitEngine(EngineRules rules, WebKitWebView* view, GObjectPtr<WebKitUserContentManager> content);
+    // Its timers run on `main`.
+    WebKitEngine(EngineRules rules, MainThread& main, WebKitWebView* view,
+                 GObjectPtr<WebKitUserContentManager> content);
     ~WebKitEngine() override;
 
-    void navigate(const Url& address) override;
+    void load_address(const Url& address) override;
     // The view fills its window; GTK's container lays it out.
     void set_bounds(Bounds bounds) override;
     void set_background(std::optional<Rgba> color) override;
@@ -30,34 +31,21 @@ public:
     // GTK tells the view of its window's state and place itself.
     void set_visible(bool) override {}
     void parent_moved() override {}
-    void reload() override;
-    void show_offline_page(const std::string& html, const Url& failed) override;
+    void reload_document() override;
+    void show_offline_page(const std::string& html, const Url& failed, const std::optional<Url>& address) override;
     void show_progress(std::optional<Rgba> color) override;
-    void arm(EngineTimer timer, std::chrono::milliseconds delay) override;
-    void disarm(EngineTimer timer) override;
 
-    // Whether a load at `uri` is the offline page's own.
-    [[nodiscard]] bool is_offline_page(std::string_view uri) const;
-    // Lets go of the view's signals and the timers before it goes away.
+    // Lets go of the view's signals before it goes away; the interface's timers stop.
     void detach();
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
 
 private:
-    struct Timer {
-        WebKitEngine* engine = nullptr;
-        EngineTimer which{};
-        guint source = 0;
-    };
-    static gboolean on_timer(gpointer timer);
-
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
     // Heard from the first time the offline page shows: a network that comes back tries again.
     NetworkWatch m_network{[this] { network_available(); }};
     Rgba m_background{255, 255, 255, 255}; // what the view shows where the page paints nothing
-    std::string m_offline_address; // where the offline page last asked for runs
-    std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
 
 } // namespace shell::gtk

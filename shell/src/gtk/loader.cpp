@@ -101,6 +101,14 @@ public:
         else m_queued.push_back(std::move(fn));
     }
 
+    // Main thread only, and only once the module runs the loop: nothing is timed before windows.
+    DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        return m_backend ? m_backend->post_delayed(delay, std::move(fn)) : 0;
+    }
+    void cancel_delayed(DelayedTask task) override {
+        if (m_backend) m_backend->cancel_delayed(task);
+    }
+
     bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
 
 private:

@@ -74,7 +74,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
 
     GObjectPtr<WebKitUserContentManager> content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
-    auto view = create_web_view(config, context.get(), content.get());
+    auto view = create_web_view(self->sink().engine_settings, config, context.get(), content.get());
     if (!view) return std::unexpected(view.error());
 
     self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -86,7 +86,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     gtk_widget_show(GTK_WIDGET(self->m_view));
     gtk_widget_show(overlay);
 
-    self->m_engine = std::make_unique<WebKitEngine>(self->sink().engine, self->m_view, std::move(content));
+    self->m_engine =
+        std::make_unique<WebKitEngine>(self->sink().engine, environment.main, self->m_view, std::move(content));
     self->engine_ready();
     self->connect_signals();
 

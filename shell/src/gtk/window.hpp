@@ -18,6 +18,7 @@ namespace shell::gtk {
 struct WindowEnvironment {
     WebContexts& contexts;
     ThemePreference& theme;
+    MainThread& main; // where the engines' timers run
 };
 
 // A GtkWindow holding one WebKitWebView. GTK owns the toplevel; this object reacts to it and

@@ -1,7 +1,10 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -113,7 +116,7 @@ public:
             if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
             class_name = &m_class_names.at(*name);
         }
-        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views};
+        WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views, this};
         return Win32Window::create(description, std::move(sink), environment);
     }
 
@@ -137,6 +140,23 @@ public:
         wake_locked();
     }
 
+    // A timer of the message window, its id ours: the tasks are this backend's, none of the process's.
+    DelayedTask post_delayed(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        const HWND hwnd = m_messages.hwnd();
+        if (!hwnd || !fn) return 0;
+        const DelayedTask task = ++m_last_timer;
+        const auto ms = static_cast<UINT>(
+            std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+        if (!::SetTimer(hwnd, static_cast<UINT_PTR>(task), ms, nullptr)) return 0;
+        m_timers.emplace(task, std::move(fn));
+        return task;
+    }
+
+    void cancel_delayed(DelayedTask task) override {
+        if (m_timers.erase(task) == 0) return;
+        if (const HWND hwnd = m_messages.hwnd()) ::KillTimer(hwnd, static_cast<UINT_PTR>(task));
+    }
+
     bool on_main_thread() const override { return ::GetCurrentThreadId() == m_main_thread; }
 
     void shut_down() override {
@@ -144,6 +164,21 @@ public:
         if (m_web_views) close_web_views(*m_web_views);
         m_web_views.reset();
         if (std::exchange(m_com, false)) ::OleUninitialize();
+    }
+
+    // On the main thread, from the message window: a timer came due.
+    void run_timer(UINT_PTR id) {
+        if (const HWND hwnd = m_messages.hwnd()) ::KillTimer(hwnd, id);
+        const auto found = m_timers.find(static_cast<DelayedTask>(id));
+        // Cancelled after its message was queued.
+        if (found == m_timers.end()) return;
+        std::function<void()> fn = std::move(found->second);
+        m_timers.erase(found);
+        try {
+            fn();
+        } catch (...) {
+            fatal_exception({"a timed task"});
+        }
     }
 
     // On the main thread, from the message window.
@@ -202,6 +237,10 @@ private:
     bool m_com = false; // OleInitialize succeeded: OleUninitialize is owed
     MessageWindow m_messages;
 
+    // What post_delayed() queued, by the message window's timer id; main thread only.
+    std::map<DelayedTask, std::function<void()>> m_timers;
+    DelayedTask m_last_timer = 0;
+
     std::mutex m_queue_mutex;
     std::deque<std::function<void()>> m_queue;
     HWND m_message_hwnd = nullptr;
@@ -227,6 +266,10 @@ Result<void> MessageWindow::create(HINSTANCE instance) {
 LRESULT MessageWindow::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_RUN_POSTED) {
         m_backend.run_posted();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        m_backend.run_timer(static_cast<UINT_PTR>(wparam));
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);

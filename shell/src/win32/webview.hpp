@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/engine.hpp"
+#include "common/engine_settings.hpp"
 #include "shell/config.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
@@ -33,11 +34,13 @@ struct WebViewSettings {
     std::string label; // the hosting window's label
     std::optional<Rgba> background; // nullopt: the engine's default
     Theme theme = Theme::Light; // the window's theme, which the page's colour scheme follows
-    const WindowConfig* config = nullptr; // the definition's web view settings, for the engine
+    EngineSettings engine; // the engine's own settings, resolved for the window
     std::shared_ptr<WebViewHost> host;
 };
 
 // An engine view filling (part of) its parent's client area. Main thread only.
-[[nodiscard]] Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules);
+// Its timers run on `main`, which outlives it.
+[[nodiscard]] Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules,
+                                                              MainThread& main);
 
 } // namespace shell::win32

@@ -91,7 +91,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     (void)self->paint_background(initial_background(description));
     apply_title_bar_theme(hwnd, self->shown_theme());
 
-    if (auto view = self->create_web_view_for(description, environment.web_views); !view)
+    if (auto view = self->create_web_view_for(description, environment.web_views, *environment.main); !view)
         return std::unexpected(view.error());
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
@@ -109,10 +109,10 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 }
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
-                                              std::shared_ptr<WebViewHost> host) {
+                                              std::shared_ptr<WebViewHost> host, MainThread& main) {
     WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
-                             shown_theme(), &description.config,      std::move(host)};
-    auto view = create_web_view(settings, sink().engine);
+                             shown_theme(), sink().engine_settings,   std::move(host)};
+    auto view = create_web_view(settings, sink().engine, main);
     if (!view) return std::unexpected(view.error());
     m_web_view = std::move(*view);
     engine_ready();

@@ -19,6 +19,7 @@ struct WindowEnvironment {
     const wchar_t* class_name = nullptr;
     HICON icon = nullptr; // owned by the backend, outlives the window; may be null
     std::shared_ptr<WebViewHost> web_views; // what every web view of the process shares
+    MainThread* main = nullptr; // the backend's, where the engines' timers run
 };
 
 // A top-level window with its web view filling the client area.
@@ -78,7 +79,7 @@ private:
     void paint_background(HDC dc);
     void min_max_info(MINMAXINFO& info);
     [[nodiscard]] Result<void> create_web_view_for(const WindowBuilder::Description& description,
-                                                   std::shared_ptr<WebViewHost> host);
+                                                   std::shared_ptr<WebViewHost> host, MainThread& main);
     // Before the window goes: the engine is closed while its parent still exists, as Microsoft's
     // sample does.
     void close_web_view();
