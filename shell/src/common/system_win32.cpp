@@ -56,7 +56,7 @@ Result<std::wstring> widen(std::string_view text, Conversion conversion) {
     } else if (auto strict = utf8_to_utf16(text)) {
         wide = std::move(*strict);
     } else {
-        return std::unexpected(std::move(strict.error()));
+        return error_of(std::move(strict));
     }
     return std::wstring(wide.begin(), wide.end());
 }

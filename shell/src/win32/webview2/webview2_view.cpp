@@ -65,7 +65,7 @@ private:
 
 Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules) {
     auto view = std::make_unique<WebView2View>(settings, std::move(rules));
-    if (auto started = view->start(); !started) return std::unexpected(started.error());
+    if (auto started = view->start(); !started) return error_of(started);
     return std::unique_ptr<Engine>(std::move(view));
 }
 
