@@ -6,12 +6,7 @@
 
 namespace shell::win32 {
 
-Error creation_failure(std::string_view stage, HRESULT result) {
-    // What the documented loader answers when it finds no runtime, and what we answer in its place.
-    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-        return hresult_error("the Microsoft Edge WebView2 Runtime is not installed", result);
-    return engine_error(stage, result);
-}
+namespace {
 
 // What went wrong in words, then the engine's own code: a user reads the first, a report needs the second.
 Error engine_error(std::string_view stage, HRESULT result) {
@@ -19,8 +14,23 @@ Error engine_error(std::string_view stage, HRESULT result) {
     return from_hresult(std::string(stage), result);
 }
 
+Error creation_failure_error(std::string_view stage, HRESULT result) {
+    // What the documented loader answers when it finds no runtime, and what we answer in its place.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return hresult_error("the Microsoft Edge WebView2 Runtime is not installed", result);
+    return engine_error(stage, result);
+}
+
+} // namespace
+
+std::string engine_failure(std::string_view stage, HRESULT result) { return engine_error(stage, result).describe(); }
+
+std::string creation_failure(std::string_view stage, HRESULT result) {
+    return creation_failure_error(stage, result).describe();
+}
+
 std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
-    Error failure = creation_failure(stage, result);
+    Error failure = creation_failure_error(stage, result);
     failure.message.insert(0, "could not create the web view: ");
     return fail(std::move(failure));
 }

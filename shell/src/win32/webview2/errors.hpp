@@ -13,10 +13,10 @@
 
 namespace shell::win32 {
 
-// "<stage>: <the system's words>" with the engine's HRESULT, which `describe()` adds: "… (HRESULT 0x…)".
-[[nodiscard]] Error engine_error(std::string_view stage, HRESULT result);
+// An `Error` of the HRESULT domain, described: "<stage>: <the system's words> (HRESULT 0x…)".
+[[nodiscard]] std::string engine_failure(std::string_view stage, HRESULT result);
 // The same, but a runtime that is not there is said so.
-[[nodiscard]] Error creation_failure(std::string_view stage, HRESULT result);
+[[nodiscard]] std::string creation_failure(std::string_view stage, HRESULT result);
 // A failed build of the window: "could not create the web view: " and the failure.
 [[nodiscard]] std::unexpected<Error> creation_error(std::string_view stage, HRESULT result);
 // The engine's reason a main document could not be loaded, for the offline page's small print.

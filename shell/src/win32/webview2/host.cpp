@@ -111,8 +111,7 @@ void WebViewHost::on_environment(HRESULT result, ICoreWebView2Environment* envir
     if (FAILED(result) || !environment) {
         if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_window);
         fatal("error while creating the web view: " +
-              creation_failure("the WebView2 environment could not be created", FAILED(result) ? result : E_POINTER)
-                  .describe());
+              creation_failure("the WebView2 environment could not be created", FAILED(result) ? result : E_POINTER));
     }
     m_environment = environment;
     for (auto& ready : std::exchange(m_waiting, {})) ready(environment);

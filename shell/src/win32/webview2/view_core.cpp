@@ -38,7 +38,7 @@ Result<void> ViewCore::start() {
 void ViewCore::failed(std::string what, HRESULT result) {
     // The window was built on the promise of a web view; without one there is nothing to show.
     if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) offer_webview2_runtime_download(m_parent);
-    fatal("error while creating the web view: " + creation_failure(what, result).describe());
+    fatal("error while creating the web view: " + creation_failure(what, result));
 }
 
 void ViewCore::on_environment(ICoreWebView2Environment* environment) {
@@ -251,8 +251,7 @@ void ViewCore::navigation_refused(const std::wstring& url, HRESULT result) {
     if (!m_owner) return;
     const std::string address = narrow(url, Conversion::Lossy).value_or(std::string{});
     m_owner->load_started(address, false);
-    if (m_owner)
-        m_owner->load_failed(address, "WebView2: " + engine_error("the navigation was refused", result).describe());
+    if (m_owner) m_owner->load_failed(address, "WebView2: " + engine_failure("the navigation was refused", result));
 }
 
 void ViewCore::offline_page_refused() {
