@@ -80,6 +80,7 @@ std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& descri
                               "Tarnwick",
                               description.config.browserAcceleratorKeys,
                               std::nullopt};
+    sink.engine_settings = resolve_engine_settings(description.config);
     auto native = backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

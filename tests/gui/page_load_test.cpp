@@ -73,6 +73,7 @@ std::unique_ptr<TestWindow> make_window(std::optional<Theme> theme = std::nullop
                     "Tarnwick",
                     true,
                     std::nullopt};
+    sink.engine_settings = resolve_engine_settings(description.config);
     auto native = tarnwick::test::backend().create_window(description, std::move(sink));
     EXPECT_TRUE(native.has_value()) << (native ? "" : native.error().message);
     if (!native) return nullptr;

@@ -125,6 +125,12 @@ TEST(BridgeReplies, ResultsAndErrorsAreJsonTextWithTheErrorWhole) {
     EXPECT_EQ(json::parse(shell::encode_bridge_reply(nullptr)), (json{{"ok", true}, {"value", nullptr}}));
     const std::string refusal("Command plugin:x|y\0z not allowed by ACL", 39);
     EXPECT_EQ(json::parse(shell::encode_bridge_reply(shell::fail(refusal))), (json{{"ok", false}, {"error", refusal}}));
+    // The value an engine wraps before its one dump is the same answer.
+    EXPECT_EQ(shell::bridge_reply(json{{"a", 1}}), (json{{"ok", true}, {"value", {{"a", 1}}}}));
+    EXPECT_EQ(shell::bridge_reply(shell::fail(refusal)), (json{{"ok", false}, {"error", refusal}}));
+    // Bytes that are not UTF-8 (an error quoting what the page sent) arrive replaced, not as a failure.
+    EXPECT_EQ(shell::encode_bridge_reply(shell::fail("bad \xff byte")),
+              "{\"error\":\"bad \xEF\xBF\xBD byte\",\"ok\":false}");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/engine.hpp"
+#include "common/engine_settings.hpp"
 #include "shell/builder.hpp"
 #include "shell/config.hpp"
 #include "shell/events.hpp"
@@ -25,6 +26,8 @@ struct WindowSink {
     EngineRules engine;
     // The user's session is ending: the final exit runs inside this call and the process ends.
     std::function<void()> session_ending;
+    // The engine's own settings, resolved from the definition; the adapter only applies them.
+    EngineSettings engine_settings;
 };
 
 // Where windows carry calls made on other threads.

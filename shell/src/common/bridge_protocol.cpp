@@ -47,11 +47,14 @@ std::string fill_bridge_script(std::string_view script) {
     return out;
 }
 
-std::string encode_bridge_reply(const Result<json>& result) {
-    const json reply =
-        result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error().message}};
-    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+json bridge_reply(Result<json> result) {
+    if (!result) return json{{"ok", false}, {"error", std::move(result.error().message)}};
+    return json{{"ok", true}, {"value", std::move(*result)}};
 }
+
+std::string encode_bridge_reply(Result<json> result) { return bridge_text(bridge_reply(std::move(result))); }
+
+std::string bridge_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 Result<nlohmann::json> parse_bridge_message(std::string_view text) {
     if (text.size() > MAX_BRIDGE_MESSAGE_BYTES)

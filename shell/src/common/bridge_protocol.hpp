@@ -26,9 +26,13 @@ inline constexpr std::string_view BRIDGE_HANDLER_NAME = "tarnwick"; // the engin
 // literals.
 [[nodiscard]] std::string fill_bridge_script(std::string_view script);
 
-// The answer to a call as the page's side receives it, JSON text:
-// {"ok": true, "value": <result>} or {"ok": false, "error": "<text>"}.
-[[nodiscard]] std::string encode_bridge_reply(const Result<nlohmann::json>& result);
+// The answer to a call as the page's side receives it:
+// {"ok": true, "value": <result>} or {"ok": false, "error": "<text>"}. As a value, for an engine
+// whose relay wraps it before it becomes text; `encode_bridge_reply` is the text itself.
+[[nodiscard]] nlohmann::json bridge_reply(Result<nlohmann::json> result);
+[[nodiscard]] std::string encode_bridge_reply(Result<nlohmann::json> result);
+// JSON text for the page, with anything that is not UTF-8 replaced (U+FFFD).
+[[nodiscard]] std::string bridge_text(const nlohmann::json& value);
 
 struct BridgeMessage {
     std::uint64_t id = 0;

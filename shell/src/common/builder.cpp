@@ -87,12 +87,14 @@ Result<Window*> WindowBuilder::build() {
 
     auto owned = WindowSlot::make(label, *core.backend);
     Window* window = owned.get();
+    const EngineSettings settings = resolve_engine_settings(m_description.config);
     WindowSink sink{
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
         EngineRules{m_description.on_navigation, m_description.on_new_window,
                     [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
-                    core.config.product_name, m_description.config.browserAcceleratorKeys, core.config.release_base},
+                    core.config.product_name, settings.accelerator_keys, core.config.release_base},
         [&core] { core.end_session(); },
+        settings,
     };
     auto native = core.backend->create_window(m_description, std::move(sink));
     if (!native) return error_of(native);

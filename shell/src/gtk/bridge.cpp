@@ -1,6 +1,7 @@
 #include "gtk/bridge.hpp"
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "common/bridge_protocol.hpp"
@@ -44,11 +45,11 @@ public:
         webkit_script_message_reply_unref(m_reply);
     }
 
-    void answer(const Result<nlohmann::json>& result) {
+    void answer(Result<nlohmann::json> result) {
         if (m_answered) return;
         m_answered = true;
         // Errors travel as JSON text like results, so their text arrives whole; the relay parses it.
-        const std::string text = encode_bridge_reply(result);
+        const std::string text = encode_bridge_reply(std::move(result));
         const GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), text.c_str()));
         if (!value) {
             webkit_script_message_reply_return_error_message(m_reply, "The answer could not be delivered");
@@ -67,8 +68,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto pending = std::make_shared<Reply>(reply, jsc_value_get_context(value));
     guarded_void([&] {
         // The origin is the one the browser put on the window message ("null" when opaque).
-        static_cast<Engine*>(data)->web_message(string_property(value, "origin"), string_property(value, "message"),
-                                                [pending](Result<nlohmann::json> result) { pending->answer(result); });
+        static_cast<Engine*>(data)->web_message(
+            string_property(value, "origin"), string_property(value, "message"),
+            [pending](Result<nlohmann::json> result) { pending->answer(std::move(result)); });
     });
     return TRUE;
 }

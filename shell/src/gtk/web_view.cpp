@@ -5,12 +5,6 @@
 namespace shell::gtk {
 namespace {
 
-#ifdef NDEBUG
-constexpr bool DEVTOOLS_BY_DEFAULT = false;
-#else
-constexpr bool DEVTOOLS_BY_DEFAULT = true;
-#endif
-
 void apply_proxy(WebKitWebsiteDataManager* manager, const std::optional<std::string>& proxy) {
     if (!proxy) return;
     WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy->c_str(), nullptr);
@@ -67,11 +61,11 @@ GObjectPtr<WebKitWebContext> WebContexts::for_window(const WindowConfig& config)
     return context;
 }
 
-Result<WebKitWebView*> create_web_view(const WindowConfig& config, WebKitWebContext* context,
-                                       WebKitUserContentManager* content) {
+Result<WebKitWebView*> create_web_view(const EngineSettings& engine, const WindowConfig& config,
+                                       WebKitWebContext* context, WebKitUserContentManager* content) {
     const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(DEVTOOLS_BY_DEFAULT));
-    webkit_settings_set_enable_javascript(settings.get(), !config.javascriptDisabled);
+    webkit_settings_set_enable_developer_extras(settings.get(), engine.devtools);
+    webkit_settings_set_enable_javascript(settings.get(), engine.script);
     // Scripted window.open must reach the new-window rule instead of the popup blocker.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
     if (config.userAgent) webkit_settings_set_user_agent(settings.get(), config.userAgent->c_str());
@@ -80,7 +74,7 @@ Result<WebKitWebView*> create_web_view(const WindowConfig& config, WebKitWebCont
                                             content, "settings", settings.get(), nullptr));
     if (!object) return fail("The web view could not be created");
     auto* view = WEBKIT_WEB_VIEW(object);
-    if (!config.zoomHotkeysEnabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+    if (!engine.zoom) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     return view;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/engine_settings.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "shell/config.hpp"
 #include "shell/result.hpp"
@@ -23,8 +24,9 @@ private:
     std::map<std::string, GObjectPtr<WebKitWebContext>> m_persistent;
 };
 
-// A web view with the definition's engine settings; floating, for the caller to pack.
-[[nodiscard]] Result<WebKitWebView*> create_web_view(const WindowConfig& config, WebKitWebContext* context,
-                                                     WebKitUserContentManager* content);
+// A web view with the engine settings resolved for the window (and the definition's user agent);
+// floating, for the caller to pack.
+[[nodiscard]] Result<WebKitWebView*> create_web_view(const EngineSettings& engine, const WindowConfig& config,
+                                                     WebKitWebContext* context, WebKitUserContentManager* content);
 
 } // namespace shell::gtk

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/engine.hpp"
+#include "common/engine_settings.hpp"
 #include "shell/config.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
@@ -33,7 +34,7 @@ struct WebViewSettings {
     std::string label; // the hosting window's label
     std::optional<Rgba> background; // nullopt: the engine's default
     Theme theme = Theme::Light; // the window's theme, which the page's colour scheme follows
-    const WindowConfig* config = nullptr; // the definition's web view settings, for the engine
+    EngineSettings engine; // the engine's own settings, resolved for the window
     std::shared_ptr<WebViewHost> host;
 };
 

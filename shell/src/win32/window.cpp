@@ -110,7 +110,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
                                               std::shared_ptr<WebViewHost> host) {
     WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
-                             shown_theme(), &description.config,      std::move(host)};
+                             shown_theme(), sink().engine_settings,   std::move(host)};
     auto view = create_web_view(settings, sink().engine);
     if (!view) return error_of(view);
     m_web_view = std::move(*view);

@@ -6,12 +6,6 @@ namespace shell::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-EngineSettings engine_settings(const WindowConfig* config) {
-    if (!config) return {};
-    return EngineSettings{!config->javascriptDisabled, config->devtools.value_or(DEVTOOLS_BY_DEFAULT),
-                          config->zoomHotkeysEnabled, config->browserAcceleratorKeys, config->generalAutofillEnabled};
-}
-
 std::optional<SettingRefused> apply_engine_settings(ICoreWebView2* webview, ICoreWebView2Controller* controller,
                                                     const EngineSettings& settings) {
     // Every runtime has the first settings interface; without it dev tools would stay the engine's default.
@@ -27,7 +21,7 @@ std::optional<SettingRefused> apply_engine_settings(ICoreWebView2* webview, ICor
     } required[] = {
         {&ICoreWebView2Settings::put_IsScriptEnabled, settings.script, "script"},
         {&ICoreWebView2Settings::put_AreDevToolsEnabled, settings.devtools, "the developer tools"},
-        {&ICoreWebView2Settings::put_IsZoomControlEnabled, settings.zoom_control, "zoom control"},
+        {&ICoreWebView2Settings::put_IsZoomControlEnabled, settings.zoom, "zoom control"},
     };
     for (const auto& r : required) {
         if (const HRESULT set = (engine.Get()->*r.put)(r.on ? TRUE : FALSE); FAILED(set)) {

@@ -28,7 +28,7 @@ class ViewCore final : public HostedView, public std::enable_shared_from_this<Vi
 public:
     ViewCore(const WebViewSettings& settings, Engine& owner)
         : m_parent(settings.parent), m_first_colour(settings.background), m_host(settings.host), m_owner(&owner),
-          m_settings(engine_settings(settings.config)) {
+          m_settings(settings.engine) {
         ask(request::Background{settings.background});
         ask(request::ColorScheme{settings.theme});
     }

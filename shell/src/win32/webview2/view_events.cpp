@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -203,8 +204,9 @@ HRESULT ViewCore::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) 
 HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     TaskString source, json;
     if (FAILED(args->get_Source(source.put())) || FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
-    // The relay's envelope: which call the answer settles, and the call's own text for the shell.
-    const auto envelope = nlohmann::json::parse(json.utf8(), nullptr, false);
+    // The relay's envelope: which call the answer settles, and the call's own text for the shell, which
+    // parses it (with its limits) as it does every engine's.
+    auto envelope = nlohmann::json::parse(json.utf8(), nullptr, false);
     if (!envelope.is_object()) return S_OK;
     const auto kind = envelope.find(std::string(BRIDGE_TAG));
     if (kind == envelope.end() || *kind != "call") return S_OK;
@@ -218,17 +220,18 @@ HRESULT ViewCore::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     const std::uint64_t call = tag->get<std::uint64_t>();
     // The answer is for the document that asked: once another has committed, it would reach that one.
     const std::optional<UINT64> document = m_committed;
-    m_owner->web_message(
-        source.utf8(), message->get<std::string>(), [weak, call, document](Result<nlohmann::json> result) {
-            auto self = weak.lock();
-            if (!self || !self->m_webview || self->m_committed != document) return;
-            // The shell's reply, in the envelope that names the call it settles.
-            nlohmann::json reply = nlohmann::json::parse(encode_bridge_reply(result));
-            reply[std::string(BRIDGE_TAG)] = "reply";
-            reply["tag"] = call;
-            const std::string text = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            if (auto wide = widen(text, Conversion::Lossy)) self->m_webview->PostWebMessageAsJson(wide->c_str());
-        });
+    m_owner->web_message(source.utf8(), std::move(message->get_ref<std::string&>()),
+                         [weak, call, document](Result<nlohmann::json> result) {
+                             auto self = weak.lock();
+                             if (!self || !self->m_webview || self->m_committed != document) return;
+                             // The shell's reply, in the envelope that names the call it settles.
+                             nlohmann::json reply = bridge_reply(std::move(result));
+                             reply[std::string(BRIDGE_TAG)] = "reply";
+                             reply["tag"] = call;
+                             const std::string text = bridge_text(reply);
+                             if (auto wide = widen(text, Conversion::Lossy))
+                                 self->m_webview->PostWebMessageAsJson(wide->c_str());
+                         });
     return S_OK;
 }
 
