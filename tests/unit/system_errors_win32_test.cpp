@@ -32,6 +32,8 @@ TEST(Win32Errors, EachDomainIsNamedInWordsAndShowsItsCode) {
         {from_hresult("load", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), ErrorDomain::HResult,
          "load: " + not_found + " (HRESULT 0x80070002)"},
         {from_hresult("load", E_ACCESSDENIED), ErrorDomain::HResult, "load: " + denied + " (HRESULT 0x80070005)"},
+        // No failure has no words: a call that succeeded without its result.
+        {from_hresult("load", S_OK), ErrorDomain::HResult, "load"},
         {hresult_error("load: in our words", E_FAIL), ErrorDomain::HResult, "load: in our words (HRESULT 0x80004005)"},
         {shell::error_from_code("cannot create x", std::error_code(ERROR_ACCESS_DENIED, std::system_category())),
          ErrorDomain::Win32, "cannot create x: " + std::system_category().message(ERROR_ACCESS_DENIED) + " (code 5)"},

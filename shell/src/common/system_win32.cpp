@@ -38,7 +38,9 @@ Error win32_error(std::string what, DWORD code) {
 Error last_error(std::string what) { return win32_error(std::move(what), ::GetLastError()); }
 
 Error from_hresult(std::string what, HRESULT result) {
-    if (const std::string words = hresult_words(result); !words.empty()) what += ": " + words;
+    if (result != S_OK) {
+        if (const std::string words = hresult_words(result); !words.empty()) what += ": " + words;
+    }
     return hresult_error(std::move(what), result);
 }
 
