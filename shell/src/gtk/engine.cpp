@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/page_style.hpp"
+#include "common/reload_key.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/navigation.hpp"
 #include "gtk/signal_guard.hpp"
@@ -58,10 +59,13 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-    const bool f5 = event->keyval == GDK_KEY_F5 && (modifiers & guint{GDK_MOD1_MASK | GDK_SUPER_MASK}) == 0;
-    const bool ctrl_r = (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
-                        (modifiers & ~guint{GDK_SHIFT_MASK}) == guint{GDK_CONTROL_MASK};
-    if (!f5 && !ctrl_r) return FALSE;
+    const Key key = event->keyval == GDK_KEY_F5                                ? Key::F5
+                    : event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R ? Key::R
+                                                                               : Key::Other;
+    const KeyModifiers held{(modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
+                            (modifiers & GDK_MOD1_MASK) != 0, (modifiers & GDK_SUPER_MASK) != 0,
+                            (modifiers & guint{GDK_HYPER_MASK | GDK_META_MASK}) != 0};
+    if (!is_reload_key(key, held)) return FALSE;
     return guarded(FALSE, [&] { return static_cast<Engine*>(data)->reload_key() ? TRUE : FALSE; });
 }
 

@@ -1,14 +1,12 @@
 #include "gtk/progress_bar.hpp"
 
-#include <algorithm>
+#include <chrono>
 
 #include "common/engine.hpp"
+#include "common/progress_line.hpp"
 
 namespace shell::gtk {
 namespace {
-
-constexpr gint64 SWEEP_US = 1'600'000; // one pass across
-constexpr double SEGMENT = 0.3; // of the width
 
 void set_source(cairo_t* cr, Rgba c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
@@ -68,14 +66,11 @@ gboolean ProgressBar::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const auto* self = static_cast<const ProgressBar*>(data);
     const double width = gtk_widget_get_allocated_width(widget);
     const double height = gtk_widget_get_allocated_height(widget);
-    const double segment = width * SEGMENT;
-    const double phase = static_cast<double>((self->m_now - self->m_start) % SWEEP_US) / SWEEP_US;
-    // From just off the left edge to just off the right.
-    const double x = phase * (width + segment) - segment;
+    const ProgressSpan span = progress_segment(width, std::chrono::microseconds(self->m_now - self->m_start));
     set_source(cr, self->m_track);
     cairo_paint(cr);
     set_source(cr, self->m_color);
-    cairo_rectangle(cr, std::max(0.0, x), 0, std::min(x + segment, width) - std::max(0.0, x), height);
+    cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
     cairo_fill(cr);
     return TRUE;
 }

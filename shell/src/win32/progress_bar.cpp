@@ -1,8 +1,9 @@
 #include "progress_bar.hpp"
 
-#include <algorithm>
+#include <chrono>
 
 #include "common/engine.hpp"
+#include "common/progress_line.hpp"
 #include "window_proc.hpp"
 
 namespace shell::win32 {
@@ -11,8 +12,6 @@ namespace {
 constexpr wchar_t CLASS_NAME[] = L"TarnwickProgressLine";
 constexpr UINT_PTR FRAME_TIMER = 1;
 constexpr UINT FRAME_MS = 16;
-constexpr ULONGLONG SWEEP_MS = 1600; // one pass across
-constexpr double SEGMENT = 0.3; // of the width
 
 bool register_class(HINSTANCE instance) {
     static const bool registered = [instance] {
@@ -99,12 +98,10 @@ void ProgressBar::paint(HDC dc) const {
     const unique_hbrush track(::CreateSolidBrush(colorref(m_track)));
     ::FillRect(dc, &client, track.get());
     const double width = client.right - client.left;
-    const double segment = width * SEGMENT;
-    const double phase = static_cast<double>((::GetTickCount64() - m_shown_at) % SWEEP_MS) / SWEEP_MS;
-    // From just off the left edge to just off the right.
-    const double x = phase * (width + segment) - segment;
-    const RECT line{static_cast<LONG>(std::max(0.0, x)), client.top, static_cast<LONG>(std::min(x + segment, width)),
-                    client.bottom};
+    const auto elapsed =
+        std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(::GetTickCount64() - m_shown_at));
+    const ProgressSpan span = progress_segment(width, elapsed);
+    const RECT line{static_cast<LONG>(span.left), client.top, static_cast<LONG>(span.right), client.bottom};
     const unique_hbrush brush(::CreateSolidBrush(colorref(m_color)));
     if (line.right > line.left) ::FillRect(dc, &line, brush.get());
 }

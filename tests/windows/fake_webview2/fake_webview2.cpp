@@ -48,6 +48,7 @@
 // environment options the program passes are read as the runtime reads them, and logged.
 
 #include <windows.h>
+#include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -275,28 +276,15 @@ private:
 #define GUARD(name)                                                                                                    \
     if (const HRESULT refused = this->contract(name); FAILED(refused)) return refused
 
+using Microsoft::WRL::ComPtr;
+
+// Takes the reference a new object starts with.
 template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    explicit Ref(T* adopt) : p(adopt) {}
-    Ref(const Ref& o) : p(o.p) {
-        if (p) p->AddRef();
-    }
-    Ref& operator=(Ref o) {
-        std::swap(p, o.p);
-        return *this;
-    }
-    ~Ref() {
-        if (p) p->Release();
-    }
-    static Ref borrow(T* t) {
-        if (t) t->AddRef();
-        return Ref(t);
-    }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+ComPtr<T> adopt(T* object) {
+    ComPtr<T> owned;
+    owned.Attach(object);
+    return owned;
+}
 
 #define NOT_USED(name, ...)                                                                                            \
     HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override {                                                             \
@@ -518,12 +506,12 @@ private:
 
 template <class H>
 struct Handlers {
-    std::map<INT64, Ref<H>> by_token;
+    std::map<INT64, ComPtr<H>> by_token;
     HRESULT add(const char* event, H* handler, EventRegistrationToken* token, INT64& next) {
         if (!handler || !token) return E_INVALIDARG;
         if (const HRESULT failed = failing_add(event); FAILED(failed)) return failed;
         token->value = ++next;
-        by_token.emplace(token->value, Ref<H>::borrow(handler));
+        by_token.emplace(token->value, ComPtr<H>(handler));
         return S_OK;
     }
     HRESULT remove(EventRegistrationToken token) {
@@ -619,9 +607,9 @@ public:
             m_settings_in_effect = now;
             log("Settings in effect " + now);
         }
-        Ref<NavigationStartingArgs> args(new NavigationStartingArgs(uri, id));
+        auto args = adopt(new NavigationStartingArgs(uri, id));
         auto handlers = navigation_starting.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.Get());
         log("NavigationStarting " + utf8(uri.c_str()) + (args->cancel ? " cancelled" : " allowed"));
         if (args->cancel) return false;
         source = shown.empty() ? uri : shown;
@@ -629,7 +617,7 @@ public:
         if (m_stalled) complete(std::exchange(m_stalled, 0), COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
         const Network network = local ? Network::Up : g_network;
         const int status = g_network_status;
-        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        ComPtr<FakeWebView> self(this);
         later(0, [self, id, network, status] {
             if (self->closed || id != self->m_navigations) return;
             if (network == Network::Stall) {
@@ -638,9 +626,9 @@ public:
             }
             if (network == Network::Up) {
                 log("ContentLoading " + utf8(self->source.c_str()));
-                Ref<ContentLoadingArgs> loading(new ContentLoadingArgs(id));
+                auto loading = adopt(new ContentLoadingArgs(id));
                 auto listeners = self->content_loading.by_token;
-                for (auto& [token, handler] : listeners) handler->Invoke(self.p, loading.p);
+                for (auto& [token, handler] : listeners) handler->Invoke(self.Get(), loading.Get());
             }
             self->complete(id, network == Network::Up ? 0 : status);
         });
@@ -649,20 +637,20 @@ public:
 
     void complete(UINT64 id, int status) {
         log(status == 0 ? "NavigationCompleted" : "NavigationCompleted failed " + std::to_string(status));
-        Ref<NavigationCompletedArgs> args(new NavigationCompletedArgs(id, status));
+        auto args = adopt(new NavigationCompletedArgs(id, status));
         auto handlers = navigation_completed.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.Get());
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
         GUARD("get_Settings");
         log("get_Settings");
         if (!s) return E_POINTER;
-        settings.p->AddRef();
-        *s = settings.p;
+        settings.Get()->AddRef();
+        *s = settings.Get();
         return S_OK;
     }
-    Ref<FakeSettings> settings{new FakeSettings};
+    ComPtr<FakeSettings> settings = adopt(new FakeSettings);
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
         GUARD("get_Source");
         *uri = task_string(source);
@@ -676,7 +664,7 @@ public:
             return g_options.fail_navigate;
         }
         const std::wstring target = uri ? uri : L"";
-        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        ComPtr<FakeWebView> self(this);
         later(0, [self, target] {
             if (!self->closed) self->start_navigation(target);
         });
@@ -690,7 +678,7 @@ public:
             contract_fault("NavigateToString with more than 2 MB: E_INVALIDARG");
             return E_INVALIDARG;
         }
-        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        ComPtr<FakeWebView> self(this);
         later(0, [self] {
             if (!self->closed) self->start_navigation(wide(g_options.string_uri), true, L"about:blank");
         });
@@ -753,8 +741,7 @@ public:
         GUARD("AddScriptToExecuteOnDocumentCreated");
         log("AddScriptToExecuteOnDocumentCreated " + escaped(utf8(script)));
         if (!handler) return S_OK;
-        Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done =
-            Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(handler);
+        ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
         const int id = ++m_scripts;
         later(g_options.delay_ms, [done, id] {
             log("AddScriptToExecuteOnDocumentCreated completed");
@@ -769,7 +756,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reload() override {
         GUARD("Reload");
         log("Reload");
-        Ref<FakeWebView> self = Ref<FakeWebView>::borrow(this);
+        ComPtr<FakeWebView> self(this);
         later(0, [self] {
             if (!self->closed) self->start_navigation(self->source);
         });
@@ -920,7 +907,7 @@ LRESULT CALLBACK view_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 class FakeController final : public Object<ICoreWebView2Controller4> {
 public:
     FakeController(HWND parent, std::string browser, COREWEBVIEW2_COLOR colour)
-        : m_parent(parent), m_webview(new FakeWebView), m_browser(std::move(browser)), m_color(colour) {
+        : m_parent(parent), m_webview(adopt(new FakeWebView)), m_browser(std::move(browser)), m_color(colour) {
         ++g_browsers[m_browser].views;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -942,7 +929,7 @@ public:
         return controllers;
     }
 
-    FakeWebView& webview() { return *m_webview.p; }
+    FakeWebView& webview() { return *m_webview.Get(); }
     HWND hwnd() const { return m_hwnd; }
     // The parent went while the view was still open: its child window goes with it.
     void parent_destroyed() {
@@ -1008,9 +995,9 @@ public:
     }
     // A key going down in the view, as the engine reports an accelerator key to its host.
     bool key_down(UINT key) {
-        Ref<AcceleratorKeyArgs> args(new AcceleratorKeyArgs(key));
+        auto args = adopt(new AcceleratorKeyArgs(key));
         auto handlers = m_keys.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(this, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(this, args.Get());
         log("AcceleratorKeyPressed " + std::to_string(key) + (args->handled ? " handled" : " unhandled"));
         return args->handled;
     }
@@ -1038,7 +1025,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** v) override {
         GUARD("get_CoreWebView2");
-        *v = m_webview.p;
+        *v = m_webview.Get();
         m_webview->AddRef();
         return S_OK;
     }
@@ -1112,7 +1099,7 @@ private:
 
     HWND m_parent;
     HWND m_hwnd = nullptr;
-    Ref<FakeWebView> m_webview;
+    ComPtr<FakeWebView> m_webview;
     std::string m_browser; // its user data folder
     bool m_closed = false;
     RECT m_bounds{};
@@ -1253,7 +1240,7 @@ private:
     HRESULT create_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
                               COREWEBVIEW2_COLOR colour) {
         if (!handler || !::IsWindow(parent)) return E_INVALIDARG;
-        auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(handler);
+        auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler);
         later(g_options.delay_ms, [done, parent, colour, folder = m_folder, options = m_options] {
             // A view of a running browser process must be made with that process's options.
             Browser& browser = g_browsers[folder];
@@ -1280,8 +1267,8 @@ private:
                 return;
             }
             log("CreateCoreWebView2Controller completed");
-            Ref<FakeController> controller(new FakeController(parent, folder, colour));
-            done->Invoke(S_OK, controller.p);
+            auto controller = adopt(new FakeController(parent, folder, colour));
+            done->Invoke(S_OK, controller.Get());
         });
         return S_OK;
     }
@@ -1299,17 +1286,17 @@ std::string run_command(const std::string& line) {
     FakeWebView& view = controller.webview();
     if (verb == "navigate") return view.start_navigation(wide(rest)) ? "allowed" : "cancelled";
     if (verb == "new-window" || verb == "new-window-by-user") {
-        Ref<NewWindowArgs> args(new NewWindowArgs(wide(rest), verb == "new-window-by-user"));
+        auto args = adopt(new NewWindowArgs(wide(rest), verb == "new-window-by-user"));
         auto handlers = view.new_window.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.Get());
         return args->handled ? "handled" : "unhandled";
     }
     if (verb == "message") {
         const auto gap = rest.find(' ');
         const std::string source = rest.substr(0, gap), json = gap == std::string::npos ? "" : rest.substr(gap + 1);
-        Ref<WebMessageArgs> args(new WebMessageArgs(wide(source), wide(json)));
+        auto args = adopt(new WebMessageArgs(wide(source), wide(json)));
         auto handlers = view.web_message.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.Get());
         return handlers.empty() ? "no handler" : "delivered";
     }
     if (verb == "process-failed") {
@@ -1318,15 +1305,15 @@ std::string run_command(const std::string& line) {
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             for (auto& [folder, browser] : g_browsers) browser.exited = true;
         }
-        Ref<ProcessFailedArgs> args(new ProcessFailedArgs(kind));
+        auto args = adopt(new ProcessFailedArgs(kind));
         auto handlers = view.process_failed.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.Get());
         return handlers.empty() ? "no handler" : "raised";
     }
     if (verb == "download") {
-        Ref<DownloadStartingArgs> args(new DownloadStartingArgs);
+        auto args = adopt(new DownloadStartingArgs);
         auto handlers = view.download_starting.by_token;
-        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.p);
+        for (auto& [token, handler] : handlers) handler->Invoke(&view, args.Get());
         const std::string outcome = handlers.empty() ? "no handler" : args->cancel ? "cancelled" : "allowed";
         log("DownloadStarting " + rest + " " + outcome);
         return outcome;
@@ -1465,7 +1452,7 @@ HRESULT create_environment(const std::string& call, const std::string& folder, I
     if (const HRESULT com = apartment(); FAILED(com)) return com;
     if (!handler) return E_INVALIDARG;
     if (FAILED(g_options.fail_create)) return g_options.fail_create;
-    auto done = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(handler);
+    auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler);
     later(g_options.delay_ms, [done, folder, read] {
         if (FAILED(g_options.fail_environment)) {
             log("CreateCoreWebView2EnvironmentWithOptions completed " +
@@ -1474,8 +1461,8 @@ HRESULT create_environment(const std::string& call, const std::string& folder, I
             return;
         }
         log("CreateCoreWebView2EnvironmentWithOptions completed");
-        Ref<FakeEnvironment> environment(new FakeEnvironment(folder, read));
-        done->Invoke(S_OK, environment.p);
+        auto environment = adopt(new FakeEnvironment(folder, read));
+        done->Invoke(S_OK, environment.Get());
     });
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bridge_protocol.hpp"
+#include "common/reload_key.hpp"
 #include "win32/webview2/conversions.hpp"
 #include "win32/webview2/errors.hpp"
 #include "win32/webview2/handler.hpp"
@@ -152,9 +153,10 @@ HRESULT ViewCore::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs
         FAILED(args->get_VirtualKey(&key))) {
         return S_OK;
     }
-    const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const bool alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
-    const bool reload = !alt && (key == VK_F5 || (key == 'R' && control));
+    const auto down = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
+    // Ctrl, Shift and Alt: the logo key is not read here.
+    const KeyModifiers held{down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU), false, false};
+    const bool reload = is_reload_key(key == VK_F5 ? Key::F5 : key == 'R' ? Key::R : Key::Other, held);
     if (reload && m_owner && m_owner->reload_key()) args->put_Handled(TRUE);
     return S_OK;
 }
