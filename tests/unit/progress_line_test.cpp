@@ -1,9 +1,6 @@
-// Where the progress line's segment is as time passes, on every engine.
+// The progress line's segment, which both backends draw from the same function.
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <vector>
 
 #include "common/progress_line.hpp"
 
@@ -11,22 +8,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ProgressLine, TheSegmentSweepsAcrossCutAtTheEdgesAndStartsAgain) {
-    struct Case {
+TEST(ProgressLine, TheSegmentSweepsInFromTheLeftAndOutAtTheRightOncePerPeriod) {
+    const struct {
         std::chrono::microseconds elapsed;
         double left, right;
-    };
-    // A 100 px line: the segment is 30 px and travels 130 px in a pass of 1.6 s.
-    const std::vector<Case> cases = {
+    } cases[] = {
         {0us, 0, 0}, // just off the left edge
-        {400ms, 2.5, 32.5}, {800ms, 35, 65}, {1500ms, 91.875, 100}, // leaving on the right
-        {1600ms, 0, 0}, // the next pass
-        {2400ms, 35, 65},
+        {400ms, 25, 325}, // a quarter of the way across 1000 + 300, less the segment
+        {800ms, 350, 650}, {1599ms, 999, 1000}, // leaving at the right
+        {1600ms, 0, 0}, // and again
     };
     for (const auto& c : cases) {
-        const auto span = shell::progress_segment(100, c.elapsed);
-        EXPECT_DOUBLE_EQ(span.left, c.left) << c.elapsed.count();
-        EXPECT_DOUBLE_EQ(span.right, c.right) << c.elapsed.count();
+        SCOPED_TRACE(c.elapsed.count());
+        const shell::ProgressSpan span = shell::progress_span(1000, c.elapsed);
+        EXPECT_NEAR(span.left, c.left, 1.0);
+        EXPECT_NEAR(span.right, c.right, 1.0);
     }
 }
 

@@ -2,13 +2,13 @@
 
 namespace shell {
 
-bool is_reload_key(Key key, KeyModifiers m) {
+bool is_reload_key(PressedKey key, KeyModifiers m) {
     switch (key) {
-    case Key::F5:
+    case PressedKey::F5:
         return !m.alt && !m.super;
-    case Key::R:
+    case PressedKey::R:
         return m.control && !m.alt && !m.super && !m.other;
-    case Key::Other:
+    case PressedKey::Other:
         break;
     }
     return false;

@@ -5,7 +5,7 @@
 
 namespace shell {
 
-enum class Key { F5, R, Other };
+enum class PressedKey { F5, R, Other };
 
 struct KeyModifiers {
     bool control = false;
@@ -16,6 +16,6 @@ struct KeyModifiers {
 };
 
 // F5 with neither Alt nor the logo key; Ctrl+R, with Shift or without, and nothing else.
-[[nodiscard]] bool is_reload_key(Key key, KeyModifiers modifiers);
+[[nodiscard]] bool is_reload_key(PressedKey key, KeyModifiers modifiers);
 
 } // namespace shell

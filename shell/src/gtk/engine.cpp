@@ -59,9 +59,9 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer d
 
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
-    const Key key = event->keyval == GDK_KEY_F5                                ? Key::F5
-                    : event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R ? Key::R
-                                                                               : Key::Other;
+    const PressedKey key = event->keyval == GDK_KEY_F5                                ? PressedKey::F5
+                           : event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R ? PressedKey::R
+                                                                                      : PressedKey::Other;
     const KeyModifiers held{(modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
                             (modifiers & GDK_MOD1_MASK) != 0, (modifiers & GDK_SUPER_MASK) != 0,
                             (modifiers & guint{GDK_HYPER_MASK | GDK_META_MASK}) != 0};

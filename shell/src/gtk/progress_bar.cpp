@@ -66,11 +66,11 @@ gboolean ProgressBar::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const auto* self = static_cast<const ProgressBar*>(data);
     const double width = gtk_widget_get_allocated_width(widget);
     const double height = gtk_widget_get_allocated_height(widget);
-    const ProgressSpan span = progress_segment(width, std::chrono::microseconds(self->m_now - self->m_start));
+    const ProgressSpan span = progress_span(width, std::chrono::microseconds(self->m_now - self->m_start));
     set_source(cr, self->m_track);
     cairo_paint(cr);
     set_source(cr, self->m_color);
-    cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
+    if (span.right > span.left) cairo_rectangle(cr, span.left, 0, span.right - span.left, height);
     cairo_fill(cr);
     return TRUE;
 }

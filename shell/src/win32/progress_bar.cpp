@@ -1,6 +1,7 @@
 #include "progress_bar.hpp"
 
 #include <chrono>
+#include <cstdint>
 
 #include "common/engine.hpp"
 #include "common/progress_line.hpp"
@@ -98,9 +99,8 @@ void ProgressBar::paint(HDC dc) const {
     const unique_hbrush track(::CreateSolidBrush(colorref(m_track)));
     ::FillRect(dc, &client, track.get());
     const double width = client.right - client.left;
-    const auto elapsed =
-        std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(::GetTickCount64() - m_shown_at));
-    const ProgressSpan span = progress_segment(width, elapsed);
+    const auto elapsed = std::chrono::milliseconds(static_cast<std::int64_t>(::GetTickCount64() - m_shown_at));
+    const ProgressSpan span = progress_span(width, elapsed);
     const RECT line{static_cast<LONG>(span.left), client.top, static_cast<LONG>(span.right), client.bottom};
     const unique_hbrush brush(::CreateSolidBrush(colorref(m_color)));
     if (line.right > line.left) ::FillRect(dc, &line, brush.get());

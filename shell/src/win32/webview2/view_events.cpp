@@ -156,7 +156,10 @@ HRESULT ViewCore::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs
     const auto down = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
     // Ctrl, Shift and Alt: the logo key is not read here.
     const KeyModifiers held{down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU), false, false};
-    const bool reload = is_reload_key(key == VK_F5 ? Key::F5 : key == 'R' ? Key::R : Key::Other, held);
+    const bool reload = is_reload_key(key == VK_F5 ? PressedKey::F5
+                                      : key == 'R' ? PressedKey::R
+                                                   : PressedKey::Other,
+                                      held);
     if (reload && m_owner && m_owner->reload_key()) args->put_Handled(TRUE);
     return S_OK;
 }
