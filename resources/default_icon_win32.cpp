@@ -55,11 +55,11 @@ shell::Result<shell::Icon> load_icon_from_module(HMODULE module) {
     if (!colour) return shell::fail("the icon is monochrome");
 
     auto pixels = read_bitmap(colour.get(), width, height);
-    if (!pixels) return std::unexpected(std::move(pixels.error()));
+    if (!pixels) return shell::error_of(std::move(pixels));
     if (!has_any_alpha(*pixels)) {
         if (!mask) return shell::fail("the icon has neither alpha nor a mask");
         auto mask_pixels = read_bitmap(mask.get(), width, height);
-        if (!mask_pixels) return std::unexpected(std::move(mask_pixels.error()));
+        if (!mask_pixels) return shell::error_of(std::move(mask_pixels));
         apply_mask_alpha(*pixels, *mask_pixels);
     }
     swap_red_blue(*pixels);

@@ -13,7 +13,7 @@ shell::Result<void> create_parent_directories(const std::filesystem::path& targe
     std::filesystem::create_directories(directory, ec);
     if (!ec) return {};
     const std::u8string name = directory.u8string();
-    return shell::fail("cannot create " + std::string(name.begin(), name.end()) + ": " + ec.message(), ec.value());
+    return shell::fail(shell::error_from_code("cannot create " + std::string(name.begin(), name.end()), ec));
 }
 
 bool is_temporary_for(const std::filesystem::path& target, const std::filesystem::path& candidate) {

@@ -108,7 +108,7 @@ shell::Plugin make_single_instance_plugin(HandOffCallback callback) {
     auto exit_notice = std::make_shared<ExitNotice>();
     plugin.init = [callback = std::move(callback), exit_notice](shell::App& app) -> shell::Result<void> {
         auto notice = init_single_instance_guard(app, callback);
-        if (!notice) return std::unexpected(notice.error());
+        if (!notice) return shell::error_of(notice);
         *exit_notice = std::move(*notice);
         return {};
     };

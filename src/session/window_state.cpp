@@ -30,39 +30,39 @@ shell::Result<void> read_live_state(shell::Window& window, PropertyMask mask, Li
     bool minimized = false;
     if (mask & (PROP_SIZE | PROP_POSITION | PROP_MAXIMIZED)) {
         auto m = window.is_maximized();
-        if (!m) return std::unexpected(m.error());
+        if (!m) return shell::error_of(m);
         maximized = *m;
     }
     if (mask & (PROP_SIZE | PROP_POSITION)) {
         auto n = window.is_minimized();
-        if (!n) return std::unexpected(n.error());
+        if (!n) return shell::error_of(n);
         minimized = *n;
     }
     if (mask & PROP_MAXIMIZED) live.maximized = maximized;
     if (mask & PROP_FULLSCREEN) {
         auto f = window.is_fullscreen();
-        if (!f) return std::unexpected(f.error());
+        if (!f) return shell::error_of(f);
         live.fullscreen = *f;
     }
     if (mask & PROP_DECORATIONS) {
         auto d = window.is_decorated();
-        if (!d) return std::unexpected(d.error());
+        if (!d) return shell::error_of(d);
         live.decorated = *d;
     }
     if (mask & PROP_VISIBLE) {
         auto v = window.is_visible();
-        if (!v) return std::unexpected(v.error());
+        if (!v) return shell::error_of(v);
         live.visible = *v;
     }
     // A maximised or minimised window's geometry is not the one to come back to.
     if ((mask & PROP_SIZE) && !maximized && !minimized) {
         auto s = window.inner_size();
-        if (!s) return std::unexpected(s.error());
+        if (!s) return shell::error_of(s);
         if (s->width > 0 && s->height > 0) live.size = *s;
     }
     if ((mask & PROP_POSITION) && !maximized && !minimized) {
         auto p = window.outer_position();
-        if (!p) return std::unexpected(p.error());
+        if (!p) return shell::error_of(p);
         live.position = *p;
     }
     return {};
@@ -103,7 +103,7 @@ shell::Result<void> apply_record(shell::Window& window, const SavedWindowRecord&
         const shell::PhysicalPosition target = record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y}
                                                                 : shell::PhysicalPosition{record.x, record.y};
         auto monitors = host.monitors ? host.monitors() : shell::fail("the monitors cannot be listed");
-        if (!monitors) return std::unexpected(monitors.error());
+        if (!monitors) return shell::error_of(monitors);
         if (touches_a_monitor(target, record.width, record.height, *monitors)) {
             if (auto r = window.set_outer_position(target); !r) return r;
         }
@@ -125,13 +125,13 @@ shell::Result<SavedWindowRecord> read_fresh_record(shell::Window& window, Proper
     SavedWindowRecord record;
     if (mask & PROP_SIZE) {
         auto s = window.inner_size();
-        if (!s) return std::unexpected(s.error());
+        if (!s) return shell::error_of(s);
         record.width = s->width;
         record.height = s->height;
     }
     if (mask & PROP_POSITION) {
         auto p = window.outer_position();
-        if (!p) return std::unexpected(p.error());
+        if (!p) return shell::error_of(p);
         record.x = p->x;
         record.y = p->y;
     }
@@ -144,7 +144,7 @@ shell::Result<SavedWindowRecord> read_fresh_record(shell::Window& window, Proper
     for (const auto& [bit, field] : flags) {
         if (!(mask & bit)) continue;
         auto value = (window.*field.second)();
-        if (!value) return std::unexpected(value.error());
+        if (!value) return shell::error_of(value);
         *field.first = *value;
     }
     return record;
@@ -163,7 +163,7 @@ shell::Result<void> apply_with_restore_lock(WindowRecordStore& store, shell::Win
     if (saved) return apply_record(window, *saved, mask, host);
 
     auto fresh = read_fresh_record(window, mask);
-    if (!fresh) return std::unexpected(fresh.error());
+    if (!fresh) return shell::error_of(fresh);
     store.with_records([&](WindowRecords& records) {
         // A close request handled meanwhile may have captured the window already; that is
         // the newer state, so it stays.
@@ -314,7 +314,7 @@ void track_window(const std::shared_ptr<WindowRecordStore>& store, shell::Window
 
 shell::Result<void> save_state_file(WindowRecordStore& store, const StoreHost& host, PropertyMask mask) {
     auto directory = host.config_dir ? host.config_dir() : shell::fail("no configuration directory");
-    if (!directory) return std::unexpected(directory.error());
+    if (!directory) return shell::error_of(directory);
     const auto target = *directory / store.settings().filename;
 
     std::map<std::string, shell::Window*> open;
@@ -335,7 +335,7 @@ shell::Result<void> save_state_file(WindowRecordStore& store, const StoreHost& h
         return shell::fail("the state file was too large to read at the start and is left as it is");
     return store.with_records([&](WindowRecords& records) -> shell::Result<void> {
         auto text = state_file_text(records, store.settings().size_limit);
-        if (!text) return std::unexpected(text.error());
+        if (!text) return shell::error_of(text);
         return write_file_atomically(target, *text);
     });
 }

@@ -20,7 +20,7 @@ shell::Result<PropertyMask> flags_argument(const nlohmann::json& args) {
 }
 
 shell::Result<nlohmann::json> as_command_result(const shell::Result<void>& result) {
-    if (!result) return shell::fail(result.error().message, result.error().code);
+    if (!result) return shell::error_of(result);
     return nlohmann::json(nullptr);
 }
 
@@ -29,14 +29,14 @@ shell::Result<nlohmann::json> as_command_result(const shell::Result<void>& resul
 shell::Result<nlohmann::json> save_window_state_command(WindowRecordStore& store, const StoreHost& host,
                                                         const nlohmann::json& args) {
     const auto flags = flags_argument(args);
-    if (!flags) return std::unexpected(flags.error());
+    if (!flags) return shell::error_of(flags);
     return as_command_result(save_state_file(store, host, *flags));
 }
 
 shell::Result<nlohmann::json> restore_state_command(WindowRecordStore& store, const StoreHost& host,
                                                     const nlohmann::json& args) {
     const auto flags = flags_argument(args);
-    if (!flags) return std::unexpected(flags.error());
+    if (!flags) return shell::error_of(flags);
     const auto label = args.is_object() ? args.find("label") : args.end();
     if (!args.is_object() || label == args.end() || !label->is_string())
         return shell::fail("Invalid \"label\" argument: expected a string");

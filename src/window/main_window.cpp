@@ -20,7 +20,7 @@ shell::Result<void> setup_main_window(shell::App& app) {
     }
 
     auto builder = shell::WindowBuilder::from(app, *definition);
-    if (!builder) return std::unexpected(builder.error());
+    if (!builder) return shell::error_of(builder);
 
     const shell::Rgba color = background_for(theme);
     builder->background_color(color)
@@ -29,7 +29,7 @@ shell::Result<void> setup_main_window(shell::App& app) {
         .on_navigation(allow_navigation)
         .on_new_window(handle_new_window);
 
-    if (auto window = builder->build(); !window) return std::unexpected(window.error());
+    if (auto window = builder->build(); !window) return shell::error_of(window);
     return {};
 }
 

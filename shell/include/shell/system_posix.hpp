@@ -20,7 +20,7 @@ struct no_fd {
 };
 using unique_fd = unique_handle<int, CloseFdRelease, no_fd>;
 
-// `what` with the system's description of `err`, and `err` as the code.
+// `what` with the system's description of `err`, and `err` as an errno code.
 [[nodiscard]] Error errno_error(std::string what, int err = errno);
 
 [[nodiscard]] inline std::unexpected<Error> fail_errno(std::string what, int err = errno) {

@@ -93,14 +93,24 @@ private:
     HGDIOBJ m_old;
 };
 
-// `what` with the system's description of GetLastError(), and its code.
+// The system's errors, one constructor per domain: `what`, then the system's words for the code,
+// and the code. `describe()` shows it: "(code 5)" for a Win32 error, "(HRESULT 0x80070005)".
+[[nodiscard]] Error win32_error(std::string what, DWORD code);
+// GetLastError()'s.
 [[nodiscard]] Error last_error(std::string what);
 [[nodiscard]] Error from_hresult(std::string what, HRESULT result);
+// An HRESULT whose words the caller wrote itself.
+[[nodiscard]] Error hresult_error(std::string message, HRESULT result);
 // The system's description of `code`, or empty.
 [[nodiscard]] std::string system_text(DWORD code);
+// The system's description of an HRESULT (of the Win32 error inside it, if it is one), or empty.
+[[nodiscard]] std::string hresult_words(HRESULT result);
 
 [[nodiscard]] inline std::unexpected<Error> fail_last_error(std::string what) {
     return std::unexpected(last_error(std::move(what)));
+}
+[[nodiscard]] inline std::unexpected<Error> fail_hresult(std::string what, HRESULT result) {
+    return std::unexpected(from_hresult(std::move(what), result));
 }
 
 // Strict: invalid input is an error. Lossy: each invalid sequence becomes U+FFFD.

@@ -27,7 +27,7 @@ void AppCore::on_bridge_call(Window& window, BridgeCall call) {
 void AppCore::dispatch_bridge_call(Window& window, BridgeCall call) {
     auto parsed = parse_bridge_message(call.message);
     if (!parsed) {
-        call.reply(std::unexpected(parsed.error()));
+        call.reply(error_of(parsed));
         return;
     }
     // Deny by default: a call that names a command meets the grant first, whatever else it carries.
@@ -35,13 +35,13 @@ void AppCore::dispatch_bridge_call(Window& window, BridgeCall call) {
     if (const std::string* command = bridge_command_key(*parsed)) {
         const CallOrigin origin{*command, window.label(), window.label(), call.origin_page};
         if (auto allowed = check_call(grant, origin, config.release_base); !allowed) {
-            call.reply(std::unexpected(allowed.error()));
+            call.reply(error_of(allowed));
             return;
         }
     }
     auto message = decode_parsed_bridge_message(std::move(*parsed));
     if (!message) {
-        call.reply(std::unexpected(message.error()));
+        call.reply(error_of(message));
         return;
     }
 

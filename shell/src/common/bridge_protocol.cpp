@@ -99,14 +99,14 @@ Result<BridgeMessage> decode_parsed_bridge_message(json message) {
 
 Result<BridgeMessage> decode_bridge_message(std::string_view text) {
     auto message = parse_bridge_message(text);
-    if (!message) return std::unexpected(message.error());
+    if (!message) return error_of(message);
     return decode_parsed_bridge_message(std::move(*message));
 }
 
 Result<std::optional<Theme>> parse_theme_args(const json& args) {
     constexpr std::string_view EXPECTED = R"({"theme": "dark" | "light" | null})";
     auto theme = only_member(args, "theme", EXPECTED);
-    if (!theme) return std::unexpected(theme.error());
+    if (!theme) return error_of(theme);
     const json& value = **theme;
     if (value.is_null()) return std::optional<Theme>{};
     if (value == "dark") return std::optional<Theme>{Theme::Dark};
@@ -117,7 +117,7 @@ Result<std::optional<Theme>> parse_theme_args(const json& args) {
 Result<std::optional<Rgba>> parse_color_args(const json& args) {
     constexpr std::string_view EXPECTED = R"({"color": [r, g, b, a] | null} with integers from 0 to 255)";
     auto color = only_member(args, "color", EXPECTED);
-    if (!color) return std::unexpected(color.error());
+    if (!color) return error_of(color);
     const json& value = **color;
     if (value.is_null()) return std::optional<Rgba>{};
     if (!value.is_array() || value.size() != 4) return fail("invalid arguments: expected " + std::string(EXPECTED));

@@ -42,7 +42,7 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
         }
     }
     if (auto result = core->backend->init(core->config, core->default_icon); !result) {
-        return std::unexpected(result.error());
+        return error_of(result);
     }
     return app;
 }
@@ -97,7 +97,7 @@ Result<Window*> WindowBuilder::build() {
         settings,
     };
     auto native = core.backend->create_window(m_description, std::move(sink));
-    if (!native) return std::unexpected(native.error());
+    if (!native) return error_of(native);
     std::shared_ptr<NativeWindow> shared = std::move(*native);
     WindowSlot::attach(*window, shared);
     {

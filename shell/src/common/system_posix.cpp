@@ -4,12 +4,17 @@
 
 #include <system_error>
 
-namespace shell::posix {
+namespace shell {
+
+ErrorDomain system_category_domain() { return ErrorDomain::Errno; }
+
+namespace posix {
 
 bool CloseFdRelease::operator()(int fd) const { return ::close(fd) == 0; }
 
 Error errno_error(std::string what, int err) {
-    return Error{std::move(what) + ": " + std::generic_category().message(err), err};
+    return Error{std::move(what) + ": " + std::generic_category().message(err), err, ErrorDomain::Errno};
 }
 
-} // namespace shell::posix
+} // namespace posix
+} // namespace shell

@@ -2,17 +2,11 @@
 
 #include "shell/utf.hpp"
 
-namespace shell::win32 {
-namespace {
+namespace shell {
 
-Error make(std::string what, DWORD code) {
-    if (code == 0) return Error{std::move(what), 0};
-    std::string detail = system_text(code);
-    if (!detail.empty()) what += ": " + detail;
-    return Error{std::move(what), static_cast<long>(code)};
-}
+ErrorDomain system_category_domain() { return ErrorDomain::Win32; }
 
-} // namespace
+namespace win32 {
 
 std::string system_text(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -29,9 +23,30 @@ std::string system_text(DWORD code) {
     return text;
 }
 
-Error last_error(std::string what) { return make(std::move(what), ::GetLastError()); }
+std::string hresult_words(HRESULT result) {
+    // A Win32 error travels inside its HRESULT; the system has words for the error itself.
+    return system_text(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result));
+}
 
-Error from_hresult(std::string what, HRESULT result) { return make(std::move(what), static_cast<DWORD>(result)); }
+Error win32_error(std::string what, DWORD code) {
+    if (code != 0) {
+        if (const std::string words = system_text(code); !words.empty()) what += ": " + words;
+    }
+    return Error{std::move(what), static_cast<long>(code), ErrorDomain::Win32};
+}
+
+Error last_error(std::string what) { return win32_error(std::move(what), ::GetLastError()); }
+
+Error from_hresult(std::string what, HRESULT result) {
+    if (result != S_OK) {
+        if (const std::string words = hresult_words(result); !words.empty()) what += ": " + words;
+    }
+    return hresult_error(std::move(what), result);
+}
+
+Error hresult_error(std::string message, HRESULT result) {
+    return Error{std::move(message), static_cast<long>(result), ErrorDomain::HResult};
+}
 
 // wchar_t is UTF-16 here; the codec's own type is char16_t.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -43,7 +58,7 @@ Result<std::wstring> widen(std::string_view text, Conversion conversion) {
     } else if (auto strict = utf8_to_utf16(text)) {
         wide = std::move(*strict);
     } else {
-        return std::unexpected(std::move(strict.error()));
+        return error_of(std::move(strict));
     }
     return std::wstring(wide.begin(), wide.end());
 }
@@ -54,4 +69,5 @@ Result<std::string> narrow(std::wstring_view text, Conversion conversion) {
     return utf16_to_utf8(units);
 }
 
-} // namespace shell::win32
+} // namespace win32
+} // namespace shell

@@ -12,8 +12,8 @@ template <class Parse, class Request>
 Command window_command(Parse parse, Request request) {
     return Command::for_window([parse, request](Window& window, const nlohmann::json& args) -> Result<nlohmann::json> {
         auto value = parse(args);
-        if (!value) return std::unexpected(value.error());
-        if (auto done = request(window, *value); !done) return std::unexpected(done.error());
+        if (!value) return error_of(value);
+        if (auto done = request(window, *value); !done) return error_of(done);
         return nullptr;
     });
 }

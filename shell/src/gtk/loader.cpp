@@ -59,7 +59,7 @@ public:
     Result<void> init(const AppConfig& config, const std::optional<Icon>& default_icon) override {
         if (!m_backend) {
             auto loaded = load_module();
-            if (!loaded) return std::unexpected(loaded.error());
+            if (!loaded) return error_of(loaded);
             m_backend = std::move(*loaded);
             // Work queued so far goes first, in order, to the loop the module runs.
             std::lock_guard lock(m_posting);

@@ -75,7 +75,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     GObjectPtr<WebKitUserContentManager> content = make_bridge_content_manager();
     const GObjectPtr<WebKitWebContext> context = environment.contexts.for_window(config);
     auto view = create_web_view(self->sink().engine_settings, config, context.get(), content.get());
-    if (!view) return std::unexpected(view.error());
+    if (!view) return error_of(view);
 
     self->m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     self->m_view = *view;

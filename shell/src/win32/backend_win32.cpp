@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <deque>
 #include <map>
@@ -32,12 +31,10 @@ class Win32Backend;
 
 // The apartment the engine needs could not be had: in words, then the code.
 std::unexpected<Error> fail_com(HRESULT result) {
-    std::string text = "could not initialise COM for the web view";
-    if (result == RPC_E_CHANGED_MODE) text += ": this thread is already in a multithreaded apartment";
-    else if (const std::string words = system_text(static_cast<DWORD>(result)); !words.empty()) text += ": " + words;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return std::unexpected(Error{text + " (HRESULT " + code + ")", 0});
+    constexpr char WHAT[] = "could not initialise COM for the web view";
+    if (result == RPC_E_CHANGED_MODE)
+        return fail(hresult_error(std::string(WHAT) + ": this thread is already in a multithreaded apartment", result));
+    return fail_hresult(WHAT, result);
 }
 
 // A message-only window of the main thread: posts reach it before any window exists and while
@@ -88,7 +85,7 @@ public:
         m_com = true;
         // The engine keeps its profile with the machine, not in the roaming folder.
         auto local = local_app_data_dir(config.identifier);
-        if (!local) return std::unexpected(local.error());
+        if (!local) return error_of(local);
         m_web_views = make_web_view_host(config, *local / L"EBWebView");
         enable_dpi_awareness();
         m_instance = ::GetModuleHandleW(nullptr);
@@ -112,8 +109,8 @@ public:
         const std::wstring* class_name = &m_class_names.at(DEFAULT_WINDOW_CLASS);
         if (description.config.windowClassname && !description.config.windowClassname->empty()) {
             auto name = widen(*description.config.windowClassname);
-            if (!name) return std::unexpected(name.error());
-            if (auto registered = register_class(*name); !registered) return std::unexpected(registered.error());
+            if (!name) return error_of(name);
+            if (auto registered = register_class(*name); !registered) return error_of(registered);
             class_name = &m_class_names.at(*name);
         }
         WindowEnvironment environment{m_instance, class_name->c_str(), m_icon.get(), m_web_views, this};

@@ -19,7 +19,7 @@ Result<std::filesystem::path> app_data_dir(REFKNOWNFOLDERID folder, const std::s
         return fail("the application identifier is not a folder name: " + identifier);
     }
     auto name = widen(identifier);
-    if (!name) return std::unexpected(name.error());
+    if (!name) return error_of(name);
 
     PWSTR raw = nullptr;
     const HRESULT result = ::SHGetKnownFolderPath(folder, KF_FLAG_DEFAULT, nullptr, &raw);
@@ -27,8 +27,7 @@ Result<std::filesystem::path> app_data_dir(REFKNOWNFOLDERID folder, const std::s
         void operator()(void* p) const { ::CoTaskMemFree(p); }
     };
     unique_handle<void*, FreeTaskMemory> owned(raw);
-    if (FAILED(result) || !raw)
-        return std::unexpected(from_hresult("could not find the application data folder", result));
+    if (FAILED(result) || !raw) return fail_hresult("could not find the application data folder", result);
     return std::filesystem::path(raw) / *name;
 }
 

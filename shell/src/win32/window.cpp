@@ -92,7 +92,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     apply_title_bar_theme(hwnd, self->shown_theme());
 
     if (auto view = self->create_web_view_for(description, environment.web_views, *environment.main); !view)
-        return std::unexpected(view.error());
+        return error_of(view);
     if (c.fullscreen) (void)self->set_fullscreen(true);
 
     if (c.visible) {
@@ -113,7 +113,7 @@ Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& 
     WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
                              shown_theme(), sink().engine_settings,   std::move(host)};
     auto view = create_web_view(settings, sink().engine, main);
-    if (!view) return std::unexpected(view.error());
+    if (!view) return error_of(view);
     m_web_view = std::move(*view);
     engine_ready();
     layout_web_view();

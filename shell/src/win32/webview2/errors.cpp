@@ -1,44 +1,38 @@
 #include "win32/webview2/errors.hpp"
 
-#include <cstdio>
 #include <iterator>
 
 #include "shell/system_win32.hpp"
 
 namespace shell::win32 {
 
-std::string hresult_text(HRESULT result) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
-std::string creation_failure(std::string_view stage, HRESULT result) {
-    // What the documented loader answers when it finds no runtime, and what we answer in its place.
-    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-        return "the Microsoft Edge WebView2 Runtime is not installed (HRESULT " + hresult_text(result) + ")";
-    }
-    return engine_failure(stage, result);
-}
+namespace {
 
 // What went wrong in words, then the engine's own code: a user reads the first, a report needs the second.
-std::string engine_failure(std::string_view stage, HRESULT result) {
-    std::string text(stage);
-    if (result == E_ACCESSDENIED) {
-        text += ": access was denied";
-    } else {
-        // The system's words for its own codes; a Win32 error travels inside its HRESULT.
-        const DWORD code =
-            HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<DWORD>(result);
-        const std::string words = system_text(code);
-        if (!words.empty()) text += ": " + words;
-    }
-    return text + " (HRESULT " + hresult_text(result) + ")";
+Error engine_error(std::string_view stage, HRESULT result) {
+    if (result == E_ACCESSDENIED) return hresult_error(std::string(stage) + ": access was denied", result);
+    return from_hresult(std::string(stage), result);
 }
 
-// The code is in the text already.
+Error creation_failure_error(std::string_view stage, HRESULT result) {
+    // What the documented loader answers when it finds no runtime, and what we answer in its place.
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return hresult_error("the Microsoft Edge WebView2 Runtime is not installed", result);
+    return engine_error(stage, result);
+}
+
+} // namespace
+
+std::string engine_failure(std::string_view stage, HRESULT result) { return engine_error(stage, result).describe(); }
+
+std::string creation_failure(std::string_view stage, HRESULT result) {
+    return creation_failure_error(stage, result).describe();
+}
+
 std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
-    return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
+    Error failure = creation_failure_error(stage, result);
+    failure.message.insert(0, "could not create the web view: ");
+    return fail(std::move(failure));
 }
 
 std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {

@@ -13,8 +13,7 @@
 
 namespace shell::win32 {
 
-[[nodiscard]] std::string hresult_text(HRESULT result);
-// "<stage>: <the system's words> (HRESULT 0x…)".
+// An `Error` of the HRESULT domain, described: "<stage>: <the system's words> (HRESULT 0x…)".
 [[nodiscard]] std::string engine_failure(std::string_view stage, HRESULT result);
 // The same, but a runtime that is not there is said so.
 [[nodiscard]] std::string creation_failure(std::string_view stage, HRESULT result);

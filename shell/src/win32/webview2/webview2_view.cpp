@@ -64,7 +64,7 @@ private:
 
 Result<std::unique_ptr<Engine>> create_web_view(const WebViewSettings& settings, EngineRules rules, MainThread& main) {
     auto view = std::make_unique<WebView2View>(settings, std::move(rules), main);
-    if (auto started = view->start(); !started) return std::unexpected(started.error());
+    if (auto started = view->start(); !started) return error_of(started);
     return std::unique_ptr<Engine>(std::move(view));
 }
 
