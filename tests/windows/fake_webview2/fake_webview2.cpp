@@ -50,7 +50,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +65,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/webview2/com_object.hpp"
 #include "win32/webview2/webview2.hpp"
 
 namespace {
@@ -250,28 +250,8 @@ void later(DWORD delay_ms, std::function<void()> fn) {
 // ---- COM plumbing
 
 template <class I>
-class Object : public I {
-public:
-    virtual ~Object() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid == __uuidof(IUnknown) || gives(riid)) {
-            *out = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
+class Object : public shell::win32::ComObject<I> {
 protected:
-    virtual bool gives(REFIID riid) const { return riid == __uuidof(I); }
     virtual bool closed_now() const { return false; }
     // The runtime's objects are single-threaded: a call from another thread than the one that made
     // the object is refused; and after Close every method fails.
@@ -289,7 +269,6 @@ protected:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     DWORD m_thread = ::GetCurrentThreadId();
 };
 

@@ -1,9 +1,10 @@
 #include "win32/webview2/environment_options.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string>
+
+#include "win32/webview2/com_object.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -26,29 +27,9 @@ HRESULT copy_out(const std::optional<std::wstring>& value, LPWSTR* out) {
     return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions8 {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions8> {
 public:
     explicit EnvironmentOptions(COREWEBVIEW2_SCROLLBAR_STYLE scroll_bars) : m_scroll_bars(scroll_bars) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(ICoreWebView2EnvironmentOptions)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (riid == __uuidof(ICoreWebView2EnvironmentOptions8)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions8*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(m_arguments, value);
@@ -90,7 +71,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{1};
     std::optional<std::wstring> m_arguments, m_language; // unset: the engine's own arguments, the system's language
     std::optional<std::wstring> m_version = TARGET_COMPATIBLE_VERSION;
     BOOL m_single_sign_on = FALSE;

@@ -1,6 +1,7 @@
 #include "win32/webview2/errors.hpp"
 
 #include <cstdio>
+#include <iterator>
 
 #include "shell/system_win32.hpp"
 
@@ -38,6 +39,29 @@ std::string engine_failure(std::string_view stage, HRESULT result) {
 // The code is in the text already.
 std::unexpected<Error> creation_error(std::string_view stage, HRESULT result) {
     return std::unexpected(Error{"could not create the web view: " + creation_failure(stage, result), 0});
+}
+
+std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    static constexpr const char* NAMES[] = {"an unknown error",
+                                            "the certificate's name does not match the address",
+                                            "the certificate has expired",
+                                            "the client certificate has errors",
+                                            "the certificate has been revoked",
+                                            "the certificate is not valid",
+                                            "the server is unreachable",
+                                            "the connection timed out",
+                                            "the server's response was not valid",
+                                            "the connection was aborted",
+                                            "the connection was reset",
+                                            "the connection to the network was lost",
+                                            "no connection could be made",
+                                            "the host name could not be resolved",
+                                            "the load was cancelled",
+                                            "a redirect failed",
+                                            "an unexpected error"};
+    const auto index = static_cast<std::size_t>(status);
+    const std::string words = index < std::size(NAMES) ? NAMES[index] : "an error";
+    return "WebView2: " + words + " (COREWEBVIEW2_WEB_ERROR_STATUS " + std::to_string(index) + ")";
 }
 
 } // namespace shell::win32

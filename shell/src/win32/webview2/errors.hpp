@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/result.hpp"
+#include "win32/webview2/webview2.hpp"
 
 namespace shell::win32 {
 
@@ -19,5 +20,7 @@ namespace shell::win32 {
 [[nodiscard]] std::string creation_failure(std::string_view stage, HRESULT result);
 // A failed build of the window: "could not create the web view: " and the failure.
 [[nodiscard]] std::unexpected<Error> creation_error(std::string_view stage, HRESULT result);
+// The engine's reason a main document could not be loaded, for the offline page's small print.
+[[nodiscard]] std::string web_error_text(COREWEBVIEW2_WEB_ERROR_STATUS status);
 
 } // namespace shell::win32
