@@ -84,8 +84,13 @@ public:
     static constexpr int PROGRESS_HEIGHT = 3;
     static constexpr Rgba PROGRESS_LIGHT{0x3B, 0x82, 0xF6, 255};
     static constexpr Rgba PROGRESS_DARK{0x60, 0xA5, 0xFA, 255};
+    // What a view shows where its page paints nothing while no colour is set: both engines' own
+    // default, asked of them in so many words.
+    static constexpr Rgba DEFAULT_BACKGROUND{255, 255, 255, 255};
 
-    explicit Engine(EngineRules rules) : m_rules(std::move(rules)) {}
+    // `background`: the colour an adapter's engine is made with, where it takes one at creation.
+    explicit Engine(EngineRules rules, std::optional<Rgba> background = std::nullopt)
+        : m_rules(std::move(rules)), m_background(background.value_or(DEFAULT_BACKGROUND)) {}
     virtual ~Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -94,8 +99,13 @@ public:
     // asked before it is ready and applies it in order.
     virtual void navigate(const Url& address) = 0;
     virtual void set_bounds(Bounds bounds) = 0;
-    // nullopt: the engine's own default.
-    virtual void set_background(std::optional<Rgba> color) = 0;
+    // What the view shows where the page paints nothing; nullopt: DEFAULT_BACKGROUND.
+    void set_background(std::optional<Rgba> color) {
+        m_background = color.value_or(DEFAULT_BACKGROUND);
+        apply_background(m_background);
+    }
+    // What it shows now (the progress line's track).
+    [[nodiscard]] Rgba background() const { return m_background; }
     virtual void focus() = 0;
     virtual void run_script(std::string_view script) = 0;
     // The host window was minimised (false) or shown again (true): an engine may stop rendering.
@@ -163,6 +173,10 @@ public:
     // The shell's own page is shown (or on its way) instead of the page.
     [[nodiscard]] bool offline_page_shown() const { return m_offline.has_value(); }
 
+protected:
+    // The engine's side of set_background.
+    virtual void apply_background(Rgba color) = 0;
+
 private:
     struct Offline {
         OfflinePage::Cause cause;
@@ -184,6 +198,7 @@ private:
     [[nodiscard]] std::optional<Url> page_to_reload() const;
 
     EngineRules m_rules;
+    Rgba m_background;
     WebProcessRecovery m_recovery;
     RetrySchedule m_retries;
     Theme m_theme = Theme::Light;

@@ -108,10 +108,8 @@ void WebKitEngine::navigate(const Url& address) {
 
 void WebKitEngine::set_bounds(Bounds) {}
 
-void WebKitEngine::set_background(std::optional<Rgba> color) {
+void WebKitEngine::apply_background(Rgba c) {
     if (!m_view) return;
-    const Rgba c = color.value_or(Rgba{255, 255, 255, 255});
-    m_background = c;
     const GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(m_view, &rgba);
 }
@@ -146,7 +144,7 @@ bool WebKitEngine::is_offline_page(std::string_view uri) const {
 }
 
 void WebKitEngine::show_progress(std::optional<Rgba> color) {
-    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, m_background);
+    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, background());
 }
 
 void WebKitEngine::arm(EngineTimer timer, std::chrono::milliseconds delay) {

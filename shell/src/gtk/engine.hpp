@@ -24,7 +24,6 @@ public:
     void navigate(const Url& address) override;
     // The view fills its window; GTK's container lays it out.
     void set_bounds(Bounds bounds) override;
-    void set_background(std::optional<Rgba> color) override;
     void focus() override;
     void run_script(std::string_view script) override;
     // GTK tells the view of its window's state and place itself.
@@ -43,6 +42,7 @@ public:
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
 
 private:
+    void apply_background(Rgba color) override;
     struct Timer {
         WebKitEngine* engine = nullptr;
         EngineTimer which{};
@@ -55,7 +55,6 @@ private:
     ProgressBar m_progress;
     // Heard from the first time the offline page shows: a network that comes back tries again.
     NetworkWatch m_network{[this] { network_available(); }};
-    Rgba m_background{255, 255, 255, 255}; // what the view shows where the page paints nothing
     std::string m_offline_address; // where the offline page last asked for runs
     std::array<Timer, ENGINE_TIMERS> m_timers{};
 };
