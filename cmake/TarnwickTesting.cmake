@@ -43,3 +43,38 @@ function(tarnwick_gtest name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
+
+# One CTest entry per case of a Python unittest module, found in its source at configure time
+# (`unittest_cases.py`: the test methods each class writes itself); a change of the module
+# configures again. COMMAND runs one case, named by the last argument: CASE_PREFIX (say, the
+# module's name and a dot) then Class.method. The entries are PREFIX.Class.method, or PREFIX.method
+# with BARE_NAMES; their names go into `out`, for the caller's set_tests_properties.
+function(tarnwick_python_tests out)
+  cmake_parse_arguments(P "BARE_NAMES" "PREFIX;MODULE;CASE_PREFIX;WORKING_DIRECTORY" "CLASSES;COMMAND" ${ARGN})
+  if(NOT Python3_EXECUTABLE)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${P_MODULE})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unittest_cases.py ${P_MODULE} ${P_CLASSES}
+    OUTPUT_VARIABLE cases ERROR_VARIABLE error RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "${error}")
+  endif()
+  string(REPLACE "\n" ";" cases "${cases}")
+  set(names)
+  foreach(case IN LISTS cases)
+    if(P_BARE_NAMES)
+      string(REGEX REPLACE "^[^.]*\\." "" name ${case})
+    else()
+      set(name ${case})
+    endif()
+    set(name ${P_PREFIX}.${name})
+    if(P_WORKING_DIRECTORY)
+      add_test(NAME ${name} COMMAND ${P_COMMAND} ${P_CASE_PREFIX}${case} WORKING_DIRECTORY ${P_WORKING_DIRECTORY})
+    else()
+      add_test(NAME ${name} COMMAND ${P_COMMAND} ${P_CASE_PREFIX}${case})
+    endif()
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

@@ -66,13 +66,15 @@ WindowBuilder::Description base_spec() {
     return description;
 }
 
-std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& description) {
+// The window's handlers go to its engine interface, as the builder hands them over.
+std::unique_ptr<TestWindow> make_window(const WindowBuilder::Description& description,
+                                        NavigationHandler on_navigation = {}, NewWindowHandler on_new_window = {}) {
     auto window = std::make_unique<TestWindow>();
     auto* raw = window.get();
     WindowSink sink;
     sink.event = [events = window->events](const WindowEvent& e) { events->push_back(e); };
-    sink.engine = EngineRules{description.on_navigation,
-                              description.on_new_window,
+    sink.engine = EngineRules{std::move(on_navigation),
+                              std::move(on_new_window),
                               [raw](BridgeCall call) {
                                   if (raw->answer) raw->answer(call);
                                   raw->calls->push_back(std::move(call));
@@ -266,12 +268,10 @@ class FileNavigation : public ::testing::TestWithParam<const char*> {};
 TEST_P(FileNavigation, RuleIsAskedAndThePageStays) {
     tarnwick::test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
-    auto description = base_spec();
-    description.on_navigation = [asked](const Url& url) {
+    auto w = make_window(base_spec(), [asked](const Url& url) {
         asked->push_back(url.href());
         return url.scheme() != "file";
-    };
-    auto w = make_window(description);
+    });
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->load(*Url::parse(page));
@@ -292,12 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Spellings, FileNavigation, ::testing::Values("file:///e
 TEST(GtkNavigation, NewWindowRequestsNeverOpenAWindow) {
     tarnwick::test::FixtureServer server;
     auto asked = std::make_shared<std::vector<std::string>>();
-    auto description = base_spec();
-    description.on_new_window = [asked](const Url& url, NewWindowFeatures) {
+    auto w = make_window(base_spec(), {}, [asked](const Url& url, NewWindowFeatures) {
         asked->push_back(url.href());
         return NewWindowAnswer::Allow; // even an allowing answer opens nothing
-    };
-    auto w = make_window(description);
+    });
     ASSERT_TRUE(w);
     const std::string page = server.url("/workspace");
     w->load(*Url::parse(page));

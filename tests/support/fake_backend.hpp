@@ -51,7 +51,6 @@ public:
     void set_bounds(shell::Bounds b) override {
         requests.push_back("bounds " + std::to_string(b.width) + "x" + std::to_string(b.height));
     }
-    void set_background(std::optional<shell::Rgba>) override { requests.push_back("background"); }
     void focus() override { requests.push_back("focus"); }
     void run_script(std::string_view script) override { requests.push_back("script " + std::string(script)); }
     void set_visible(bool visible) override { requests.push_back(visible ? "visible" : "hidden"); }
@@ -83,6 +82,9 @@ public:
     std::string offline_html;
     std::optional<shell::Url> offline_address; // what the last offline page was to run under
     std::vector<shell::Theme> page_themes; // each change after the first, as the page hears it
+
+private:
+    void apply_background(shell::Rgba) override { requests.push_back("background"); }
 };
 
 // The fake window as the backend's native window, logging into the backend's log. Its engine hears

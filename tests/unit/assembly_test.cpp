@@ -44,9 +44,11 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     ASSERT_TRUE(app.has_value()) << app.error().describe();
 
     std::optional<shell::WindowBuilder::Description> description; // the native window is gone after the close
+    std::optional<shell::EngineRules> rules; // what its engine interface was given
     fake_backend->while_running = [&](tarnwick::test::FakeBackend& b) {
         ASSERT_EQ(b.created.size(), 1u);
         description = b.created.front()->description;
+        rules = b.created.front()->sink.engine;
         b.created.front()->sink.event(shell::window_event::CloseRequested{});
     };
     EXPECT_EQ(shell::testing::run_loop(*app, tarnwick::handle_run_event), 0);
@@ -60,7 +62,8 @@ TEST_F(Assembly, FirstRunBuildsOneHiddenLightWindowThenTheStoreShowsItAndACloseW
     EXPECT_EQ(main->background, tarnwick::LIGHT_BACKGROUND);
     EXPECT_EQ(main->webview_background, tarnwick::LIGHT_BACKGROUND);
     EXPECT_EQ(main->theme, shell::Theme::Light);
-    EXPECT_TRUE(main->on_navigation && main->on_new_window);
+    ASSERT_TRUE(rules.has_value());
+    EXPECT_TRUE(rules->on_navigation && rules->on_new_window);
 
     const auto lines = log.lines();
     auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };

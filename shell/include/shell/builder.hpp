@@ -67,21 +67,24 @@ public:
     WindowBuilder& on_new_window(NewWindowHandler handler);
     [[nodiscard]] Result<Window*> build();
 
-    // What the backend receives.
+    // What the backend receives. The handlers are not in it: they go to the window's engine
+    // interface, which alone decides what a page asks.
     struct Description {
         WindowConfig config;
         Url address;
+        // What the window starts with: the definition's, unless the builder was told otherwise.
+        // Backends take these as they are (nullopt: the platform's or the engine's own).
         std::optional<Rgba> background;
         std::optional<Rgba> webview_background;
         std::optional<Theme> theme;
-        NavigationHandler on_navigation;
-        NewWindowHandler on_new_window;
     };
 
 private:
     WindowBuilder(App& app, Description description) : m_app(&app), m_description(std::move(description)) {}
     App* m_app;
     Description m_description;
+    NavigationHandler m_on_navigation;
+    NewWindowHandler m_on_new_window;
 };
 
 } // namespace shell

@@ -108,11 +108,6 @@ private:
     bool m_destroyed = false;
 };
 
-// The colours and theme a window starts with: the builder's choice, else the definition's.
-[[nodiscard]] std::optional<Rgba> initial_background(const WindowBuilder::Description& description);
-[[nodiscard]] std::optional<Rgba> initial_webview_background(const WindowBuilder::Description& description);
-[[nodiscard]] std::optional<Theme> initial_theme(const WindowBuilder::Description& description);
-
 // The shell's side of a `Window`: made, given its native window and let go of here only.
 struct WindowSlot {
     [[nodiscard]] static std::unique_ptr<Window> make(std::string label, MainThread& main);

@@ -50,7 +50,8 @@ Result<App> Builder::build(Context context, std::unique_ptr<Backend> backend) {
 Result<WindowBuilder> WindowBuilder::from(App& app, const WindowConfig& config) {
     auto address = resolve_page_address(config.url, app.config().release_base);
     if (!address) return fail("invalid page address for window " + config.label + ": " + address.error().describe());
-    Description description{config, *address, config.backgroundColor, config.backgroundColor, config.theme, {}, {}};
+    // The definition's colours and theme are taken here, once; the builder's calls replace them.
+    Description description{config, *address, config.backgroundColor, config.backgroundColor, config.theme};
     return WindowBuilder(app, std::move(description));
 }
 
@@ -70,12 +71,12 @@ WindowBuilder& WindowBuilder::theme(std::optional<Theme> theme) {
 }
 
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
-    m_description.on_navigation = std::move(handler);
+    m_on_navigation = std::move(handler);
     return *this;
 }
 
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
-    m_description.on_new_window = std::move(handler);
+    m_on_new_window = std::move(handler);
     return *this;
 }
 
@@ -90,7 +91,7 @@ Result<Window*> WindowBuilder::build() {
     const EngineSettings settings = resolve_engine_settings(m_description.config);
     WindowSink sink{
         [&core, window](const WindowEvent& event) { core.on_window_event(*window, event); },
-        EngineRules{m_description.on_navigation, m_description.on_new_window,
+        EngineRules{m_on_navigation, m_on_new_window,
                     [&core, window](BridgeCall call) { core.on_bridge_call(*window, std::move(call)); },
                     core.config.product_name, settings.accelerator_keys, core.config.release_base},
         [&core] { core.end_session(); },

@@ -102,9 +102,14 @@ public:
     static constexpr int PROGRESS_HEIGHT = 3;
     static constexpr Rgba PROGRESS_LIGHT{0x3B, 0x82, 0xF6, 255};
     static constexpr Rgba PROGRESS_DARK{0x60, 0xA5, 0xFA, 255};
+    // What a view shows where its page paints nothing while no colour is set: both engines' own
+    // default, asked of them in so many words.
+    static constexpr Rgba DEFAULT_BACKGROUND{255, 255, 255, 255};
 
-    // Its timers run on `main`, which outlives it.
-    Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address);
+    // Its timers run on `main`, which outlives it. `background`: the colour an adapter's engine is made
+    // with, where it takes one at creation.
+    Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address,
+           std::optional<Rgba> background = std::nullopt);
     virtual ~Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -116,8 +121,13 @@ public:
     // asked before it is ready and applies it in order.
     virtual void load_address(const Url& address) = 0;
     virtual void set_bounds(Bounds bounds) = 0;
-    // nullopt: the engine's own default.
-    virtual void set_background(std::optional<Rgba> color) = 0;
+    // What the view shows where the page paints nothing; nullopt: DEFAULT_BACKGROUND.
+    void set_background(std::optional<Rgba> color) {
+        m_background = color.value_or(DEFAULT_BACKGROUND);
+        apply_background(m_background);
+    }
+    // What it shows now (the progress line's track).
+    [[nodiscard]] Rgba background() const { return m_background; }
     virtual void focus() = 0;
     virtual void run_script(std::string_view script) = 0;
     // The host window was minimised (false) or shown again (true): an engine may stop rendering.
@@ -192,6 +202,8 @@ protected:
     [[nodiscard]] const OneShotTimer& timer(EngineTimer which) const {
         return m_timers[static_cast<std::size_t>(which)];
     }
+    // The engine's side of set_background.
+    virtual void apply_background(Rgba color) = 0;
 
 private:
     struct Offline {
@@ -241,6 +253,7 @@ private:
 
     EngineRules m_rules;
     OfflinePageAddress m_offline_address;
+    Rgba m_background;
     WebProcessRecovery m_recovery;
     RetrySchedule m_retries;
     Theme m_theme = Theme::Light;

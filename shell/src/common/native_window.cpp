@@ -166,16 +166,4 @@ void NativeWindow::emit(const WindowEvent& event) {
     if (deliver) deliver(event);
 }
 
-std::optional<Rgba> initial_background(const WindowBuilder::Description& description) {
-    return description.background ? description.background : description.config.backgroundColor;
-}
-
-std::optional<Rgba> initial_webview_background(const WindowBuilder::Description& description) {
-    return description.webview_background ? description.webview_background : description.config.backgroundColor;
-}
-
-std::optional<Theme> initial_theme(const WindowBuilder::Description& description) {
-    return description.theme ? description.theme : description.config.theme;
-}
-
 } // namespace shell

@@ -109,10 +109,8 @@ void WebKitEngine::load_address(const Url& address) {
 
 void WebKitEngine::set_bounds(Bounds) {}
 
-void WebKitEngine::set_background(std::optional<Rgba> color) {
+void WebKitEngine::apply_background(Rgba c) {
     if (!m_view) return;
-    const Rgba c = color.value_or(Rgba{255, 255, 255, 255});
-    m_background = c;
     const GdkRGBA rgba{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
     webkit_web_view_set_background_color(m_view, &rgba);
 }
@@ -140,7 +138,7 @@ void WebKitEngine::show_offline_page(const std::string& html, const Url&, const 
 }
 
 void WebKitEngine::show_progress(std::optional<Rgba> color) {
-    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, m_background);
+    if (m_view) m_progress.show(GTK_WIDGET(m_view), color, background());
 }
 
 } // namespace shell::gtk

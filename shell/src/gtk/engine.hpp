@@ -25,7 +25,6 @@ public:
     void load_address(const Url& address) override;
     // The view fills its window; GTK's container lays it out.
     void set_bounds(Bounds bounds) override;
-    void set_background(std::optional<Rgba> color) override;
     void focus() override;
     void run_script(std::string_view script) override;
     // GTK tells the view of its window's state and place itself.
@@ -40,12 +39,13 @@ public:
     [[nodiscard]] WebKitWebView* view() const { return m_view; }
 
 private:
+    void apply_background(Rgba color) override;
+
     WebKitWebView* m_view;
     GObjectPtr<WebKitUserContentManager> m_content;
     ProgressBar m_progress;
     // Heard from the first time the offline page shows: a network that comes back tries again.
     NetworkWatch m_network{[this] { network_available(); }};
-    Rgba m_background{255, 255, 255, 255}; // what the view shows where the page paints nothing
 };
 
 } // namespace shell::gtk

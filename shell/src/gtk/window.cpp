@@ -64,8 +64,7 @@ GtkNativeWindow::GtkNativeWindow(WindowSink sink, std::optional<Theme> theme, Th
 
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilder::Description& description,
                                                               WindowSink sink, WindowEnvironment environment) {
-    std::unique_ptr<GtkNativeWindow> self(
-        new GtkNativeWindow(std::move(sink), initial_theme(description), environment.theme));
+    std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(sink), description.theme, environment.theme));
     const WindowConfig& config = description.config;
     // Before the first widget: GTK then parses its theme once, in the variant wanted. Set later,
     // the dark preference re-parses the theme and restyles the window on the main thread, while
@@ -92,8 +91,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(const WindowBuilde
     self->connect_signals();
 
     // Colour first, so the first mapped frame already has it.
-    (void)self->paint_background(initial_background(description));
-    self->m_engine->set_background(initial_webview_background(description));
+    (void)self->paint_background(description.background);
+    self->m_engine->set_background(description.webview_background);
 
     self->apply_definition(config);
     if (config.visible) gtk_widget_show(GTK_WIDGET(self->m_window));

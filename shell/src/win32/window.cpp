@@ -25,10 +25,10 @@ std::optional<double> positive(const std::optional<double>& value) {
 } // namespace
 
 Win32Window::Win32Window(const WindowBuilder::Description& description, WindowSink sink)
-    : NativeWindow(std::move(sink), initial_theme(description)), m_frame{description.config.decorations,
-                                                                         description.config.resizable,
-                                                                         description.config.maximizable,
-                                                                         description.config.minimizable},
+    : NativeWindow(std::move(sink), description.theme), m_frame{description.config.decorations,
+                                                                description.config.resizable,
+                                                                description.config.maximizable,
+                                                                description.config.minimizable},
       m_min_width(positive(description.config.minWidth)), m_min_height(positive(description.config.minHeight)),
       m_max_width(positive(description.config.maxWidth)), m_max_height(positive(description.config.maxHeight)) {}
 
@@ -88,7 +88,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
     if (!c.closable) {
         if (HMENU menu = ::GetSystemMenu(hwnd, FALSE)) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
-    (void)self->paint_background(initial_background(description));
+    (void)self->paint_background(description.background);
     apply_title_bar_theme(hwnd, self->shown_theme());
 
     if (auto view = self->create_web_view_for(description, environment.web_views, *environment.main); !view)
@@ -110,7 +110,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Window::create(const WindowBuilder::D
 
 Result<void> Win32Window::create_web_view_for(const WindowBuilder::Description& description,
                                               std::shared_ptr<WebViewHost> host, MainThread& main) {
-    WebViewSettings settings{m_hwnd.get(),  description.config.label, initial_webview_background(description),
+    WebViewSettings settings{m_hwnd.get(),  description.config.label, description.webview_background,
                              shown_theme(), sink().engine_settings,   std::move(host)};
     auto view = create_web_view(settings, sink().engine, main);
     if (!view) return error_of(view);

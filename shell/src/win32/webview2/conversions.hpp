@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 #include "shell/system_win32.hpp"
@@ -30,8 +29,8 @@ private:
     LPWSTR m_text = nullptr;
 };
 
-// The engine's colour for `color`: the engine's own default where there is none.
-[[nodiscard]] COREWEBVIEW2_COLOR engine_color(std::optional<Rgba> color);
+// The engine's colour for `color`.
+[[nodiscard]] COREWEBVIEW2_COLOR engine_color(Rgba color);
 [[nodiscard]] COREWEBVIEW2_PREFERRED_COLOR_SCHEME color_scheme(Theme theme);
 
 } // namespace shell::win32

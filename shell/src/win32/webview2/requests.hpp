@@ -19,7 +19,7 @@ struct Bounds {
     RECT rect;
 };
 struct Background {
-    std::optional<Rgba> color;
+    Rgba color;
 };
 struct Navigate {
     std::wstring url;
@@ -56,13 +56,13 @@ public:
     void clear() { m_waiting.clear(); }
     // In place of what waited: what the view showed, its colour first, for a view made again.
     void ask_again();
-    [[nodiscard]] const std::optional<Rgba>& shown_colour() const { return m_now.background.color; }
+    [[nodiscard]] Rgba shown_colour() const { return m_now.background.color; }
 
 private:
     std::deque<Request> m_waiting;
     struct Shown {
         std::optional<request::Bounds> bounds;
-        request::Background background;
+        request::Background background{}; // asked for first, when the view is made
         request::ColorScheme scheme{Theme::Light};
         std::optional<request::Visible> visible;
     } m_now;

@@ -23,10 +23,11 @@ namespace shell::win32 {
 // events go to the shell's engine interface (`owner`), which decides; it only carries out answers.
 class ViewCore final : public HostedView, public std::enable_shared_from_this<ViewCore> {
 public:
+    // `owner` is made with the view's first colour (`Engine::background`).
     ViewCore(const WebViewSettings& settings, Engine& owner)
-        : m_parent(settings.parent), m_first_colour(settings.background), m_host(settings.host), m_owner(&owner),
+        : m_parent(settings.parent), m_first_colour(owner.background()), m_host(settings.host), m_owner(&owner),
           m_settings(settings.engine) {
-        ask(request::Background{settings.background});
+        ask(request::Background{m_first_colour});
         ask(request::ColorScheme{settings.theme});
     }
     ~ViewCore() { close(); }
@@ -67,7 +68,7 @@ private:
     [[nodiscard]] std::string source() const;
 
     HWND m_parent;
-    std::optional<Rgba> m_first_colour; // the definition's, for the view's first frame
+    Rgba m_first_colour; // for the view's first frame
     bool m_colour_given = false; // with the controller's options: not again once it exists
     std::shared_ptr<WebViewHost> m_host;
     Engine* m_owner; // null once closed

@@ -19,9 +19,8 @@ namespace {
 class WebView2View final : public Engine {
 public:
     WebView2View(const WebViewSettings& settings, EngineRules rules, MainThread& main)
-        : Engine(std::move(rules), main, OfflinePageAddress::EnginesOwn),
-          m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent),
-          m_background(settings.background.value_or(Rgba{255, 255, 255, 255})) {}
+        : Engine(std::move(rules), main, OfflinePageAddress::EnginesOwn, settings.background),
+          m_core(std::make_shared<ViewCore>(settings, *this)), m_progress(settings.parent) {}
     ~WebView2View() override { m_core->close(); }
     WebView2View(const WebView2View&) = delete;
     WebView2View& operator=(const WebView2View&) = delete;
@@ -36,10 +35,6 @@ public:
         m_progress.place(rect);
         m_core->ask(request::Bounds{rect});
     }
-    void set_background(std::optional<Rgba> color) override {
-        m_background = color.value_or(Rgba{255, 255, 255, 255});
-        m_core->ask(request::Background{color});
-    }
     void focus() override { m_core->ask(request::Focus{}); }
     void run_script(std::string_view script) override {
         if (auto wide = widen(script)) m_core->ask(request::Script{std::move(*wide)});
@@ -52,12 +47,13 @@ public:
         // Under the engine's own address for strings (about:blank); nothing of the failed origin.
         if (auto wide = widen(html, Conversion::Lossy)) m_core->ask(request::Html{std::move(*wide)});
     }
-    void show_progress(std::optional<Rgba> color) override { m_progress.show(color, m_background); }
+    void show_progress(std::optional<Rgba> color) override { m_progress.show(color, background()); }
 
 private:
+    void apply_background(Rgba color) override { m_core->ask(request::Background{color}); }
+
     std::shared_ptr<ViewCore> m_core;
     ProgressBar m_progress;
-    Rgba m_background; // what the view shows where the page paints nothing
 };
 
 } // namespace
