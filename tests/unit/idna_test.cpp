@@ -173,8 +173,8 @@ TEST(DomainToAscii, AgreesWithTheGeneratedCorpus) {
         const auto expected = c[1].is_null() ? std::nullopt : std::optional(c[1].get<std::string>());
         const auto actual = to_ascii(input);
         if (actual != expected && ++failures <= 30)
-            ADD_FAILURE() << nlohmann::json(input).dump() << " gives " << nlohmann::json(actual.value_or("(refused)")).dump()
-                          << ", expected " << c[1].dump();
+            ADD_FAILURE() << nlohmann::json(input).dump() << " gives "
+                          << nlohmann::json(actual.value_or("(refused)")).dump() << ", expected " << c[1].dump();
     }
     EXPECT_EQ(failures, 0);
 }

@@ -27,11 +27,11 @@ std::string host_of(const Url& url) {
 
 } // namespace
 
-Engine::Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address,
-               std::optional<Rgba> background)
+Engine::Engine(EngineRules rules, MainThread& main, OfflinePageAddress offline_address, std::optional<Rgba> background)
     : m_rules(std::move(rules)), m_offline_address(offline_address),
-      m_background(background.value_or(DEFAULT_BACKGROUND)), m_timers{OneShotTimer{main}, OneShotTimer{main}, OneShotTimer{main},
-                                                   OneShotTimer{main}, OneShotTimer{main}} {}
+      m_background(background.value_or(DEFAULT_BACKGROUND)), m_timers{OneShotTimer{main}, OneShotTimer{main},
+                                                                      OneShotTimer{main}, OneShotTimer{main},
+                                                                      OneShotTimer{main}} {}
 
 void Engine::navigate(const Url& address) {
     note_asked(address.href());
