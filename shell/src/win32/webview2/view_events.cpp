@@ -19,47 +19,41 @@ namespace shell::win32 {
 
 using Microsoft::WRL::ComPtr;
 
+namespace {
+
+// A handler of the event interface `H` that carries each event to `on` while the view lives.
+template <class H, class Args>
+ComPtr<H> to_view(const std::weak_ptr<ViewCore>& weak, HRESULT (ViewCore::*on)(Args*)) {
+    return make_handler<H>([weak, on](auto* /*sender*/, Args* args) -> HRESULT {
+        const auto self = weak.lock();
+        return self && args ? (*self.*on)(args) : S_OK;
+    });
+}
+
+} // namespace
+
 void ViewCore::subscribe() {
-    std::weak_ptr<ViewCore> weak = weak_from_this();
+    const std::weak_ptr<ViewCore> weak = weak_from_this();
     // Close() releases every handler, as Microsoft's reference says; no token is kept. A handler that
     // cannot be registered is a rule or a bridge that would be silently missing.
     EventRegistrationToken token{};
     auto registered = [this](const char* what, HRESULT result) {
         if (FAILED(result)) failed(std::string("the WebView2 ") + what + " handler could not be registered", result);
     };
-    registered("navigation", m_webview->add_NavigationStarting(
-                                 make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                                     [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                                         auto self = weak.lock();
-                                         return self && args ? self->on_navigation_starting(args) : S_OK;
-                                     })
-                                     .Get(),
-                                 &token));
-    registered("new-window", m_webview->add_NewWindowRequested(
-                                 make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                     [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                                         auto self = weak.lock();
-                                         return self && args ? self->on_new_window(args) : S_OK;
-                                     })
-                                     .Get(),
-                                 &token));
-    registered("web message",
-               m_webview->add_WebMessageReceived(
-                   make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                           auto self = weak.lock();
-                           return self && args ? self->on_web_message(args) : S_OK;
-                       })
-                       .Get(),
+    registered("navigation",
+               m_webview->add_NavigationStarting(
+                   to_view<ICoreWebView2NavigationStartingEventHandler>(weak, &ViewCore::on_navigation_starting).Get(),
                    &token));
-    registered("process failure", m_webview->add_ProcessFailed(
-                                      make_handler<ICoreWebView2ProcessFailedEventHandler>(
-                                          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                                              auto self = weak.lock();
-                                              return self && args ? self->on_process_failed(args) : S_OK;
-                                          })
-                                          .Get(),
-                                      &token));
+    registered("new-window",
+               m_webview->add_NewWindowRequested(
+                   to_view<ICoreWebView2NewWindowRequestedEventHandler>(weak, &ViewCore::on_new_window).Get(), &token));
+    registered(
+        "web message",
+        m_webview->add_WebMessageReceived(
+            to_view<ICoreWebView2WebMessageReceivedEventHandler>(weak, &ViewCore::on_web_message).Get(), &token));
+    registered("process failure",
+               m_webview->add_ProcessFailed(
+                   to_view<ICoreWebView2ProcessFailedEventHandler>(weak, &ViewCore::on_process_failed).Get(), &token));
     // The program writes no file of the page's choosing: every download ends as it starts. A runtime
     // without the event gives the host no say over downloads.
     ComPtr<ICoreWebView2_4> webview4;
@@ -72,32 +66,18 @@ void ViewCore::subscribe() {
                                        .Get(),
                                    &token));
     }
-    registered("content loading",
-               m_webview->add_ContentLoading(
-                   make_handler<ICoreWebView2ContentLoadingEventHandler>(
-                       [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
-                           auto self = weak.lock();
-                           return self && args ? self->on_content_loading(args) : S_OK;
-                       })
-                       .Get(),
-                   &token));
-    registered("navigation completed",
-               m_webview->add_NavigationCompleted(
-                   make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                       [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-                           auto self = weak.lock();
-                           return self && args ? self->on_navigation_completed(args) : S_OK;
-                       })
-                       .Get(),
-                   &token));
+    registered(
+        "content loading",
+        m_webview->add_ContentLoading(
+            to_view<ICoreWebView2ContentLoadingEventHandler>(weak, &ViewCore::on_content_loading).Get(), &token));
+    registered(
+        "navigation completed",
+        m_webview->add_NavigationCompleted(
+            to_view<ICoreWebView2NavigationCompletedEventHandler>(weak, &ViewCore::on_navigation_completed).Get(),
+            &token));
     registered("accelerator key",
                m_controller->add_AcceleratorKeyPressed(
-                   make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-                       [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                           auto self = weak.lock();
-                           return self && args ? self->on_accelerator_key(args) : S_OK;
-                       })
-                       .Get(),
+                   to_view<ICoreWebView2AcceleratorKeyPressedEventHandler>(weak, &ViewCore::on_accelerator_key).Get(),
                    &token));
 }
 
