@@ -21,11 +21,23 @@ include(GoogleTest)
 # Every program the portable tests (label unit) run: a build that runs only those builds this target alone.
 add_custom_target(unit_test_programs)
 
+# The test framework's and the JSON library's headers are most of what compiling a test file costs;
+# a program of more than a couple of files parses them once.
+function(tarnwick_precompile_test_headers name)
+  get_target_property(sources ${name} SOURCES)
+  list(LENGTH sources count)
+  if(count GREATER 2)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
+  endif()
+endfunction()
+
 # One test executable; every case becomes a CTest entry.
 function(tarnwick_gtest name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main tarnwick_warnings)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main nlohmann_json::nlohmann_json
+                                        tarnwick_warnings)
+  tarnwick_precompile_test_headers(${name})
   if(CMAKE_CROSSCOMPILING AND WIN32)
     target_link_options(${name} PRIVATE -static)
   endif()
