@@ -171,7 +171,9 @@ class HandOffPeers(unittest.TestCase):
         at_cap = self.connect()
         at_cap.sendall(header(CAP) + b"/" * CAP)
         self.assertEqual(self.answer(at_cap), b"\x01")
-        self.assertEqual(len(first.deliveries()[-1]["cwd"]), CAP)
+        # The answer can come before the reader has the probe's line.
+        at_cap_delivery = first.wait_line(lambda line: line.startswith("{"), "the delivery at the cap")
+        self.assertEqual(len(json.loads(at_cap_delivery)["cwd"]), CAP)
         # One byte more is refused by its header: the payload (more than the socket holds) is never
         # read, so sending it fails on the closed connection.
         for has_data in (True, False):
@@ -217,6 +219,7 @@ class HandOffPeers(unittest.TestCase):
         self.hand_off(first, "--after-the-resume")
         first.process.send_signal(signal.SIGTERM)
         self.assertEqual(first.process.wait(GENEROUS), 0)
+        first.output()  # every line read
         delivered = [d["args"][1:] for d in first.deliveries()]
         self.assertEqual(delivered, [["--after-the-resume"]])
 
